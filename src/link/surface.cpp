@@ -1,0 +1,9 @@
+#include "link/surface.h"
+
+#include "rt/registry.h"
+
+namespace net {
+
+void registerSurface() {}
+
+}  // namespace net

@@ -1,0 +1,8 @@
+// The public functions and classes this subsystem offers to run-time modules by name.
+#pragma once
+
+namespace print {
+
+void registerSurface();
+
+}  // namespace print

@@ -1,0 +1,59 @@
+// Public functions, classes and public variables by name, the way run-time modules reach the
+// host. Names are looked up without regard to letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/object.h"
+#include "rt/value.h"
+
+namespace rt {
+
+// The source-module name under which functions of loaded run-time modules are registered.
+inline constexpr const char* kModuleSourceName = "PCODE_HRB.hrb";
+
+struct FunctionEntry {
+    std::string name;    // as registered (upper case by convention)
+    std::string module;  // source module, shown in "Called from" lines
+    Fn fn;
+    // Profiler figures, kept for every call made by name.
+    unsigned long long calls = 0;
+    unsigned long long ticks = 0;  // microseconds spent inside, callees included
+};
+
+// Registers (or replaces) a public function. `module` names its source module for the call
+// stack of error reports.
+void defineFunction(std::string_view name, Fn fn, std::string_view module = "tarvelino.prg");
+const FunctionEntry* findFunction(std::string_view name);
+bool hasFunction(std::string_view name);
+std::vector<const FunctionEntry*> allFunctions();
+
+// Calls a public function by name. A name nothing offers is the runtime's "Undefined function"
+// error (BASE/1001) through the error handler; its substitute value is the result.
+Value call(std::string_view name, Args& args);
+Value call(std::string_view name, std::initializer_list<Value> args = {});
+
+// Classes. Defining a class also defines its class function, a public function of the class's
+// name that returns a new object with every member at its default (modules then send New).
+void defineClass(const ClassRef& cls, std::string_view module = "tarvelino.prg");
+ClassRef findClass(std::string_view name);
+
+// Public variables. `declarePublic` creates the variable with a value (replacing any earlier
+// one); `publicVar` gives the variable, creating it with no value when missing.
+void declarePublic(std::string_view name, Value v = {});
+bool hasPublic(std::string_view name);
+Value& publicVar(std::string_view name);
+// Reading a variable that was never declared is the runtime's "Variable does not exist" error.
+Value readPublic(std::string_view name);
+std::vector<std::string> publicNames();
+
+// The profiler: when on, calls by name count calls and time.
+void setProfiler(bool on);
+bool profilerOn();
+
+// Upper-cases ASCII letters; the form under which names are kept.
+std::string upper(std::string_view s);
+
+}  // namespace rt

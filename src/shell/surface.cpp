@@ -1,0 +1,9 @@
+#include "shell/surface.h"
+
+#include "rt/registry.h"
+
+namespace shell {
+
+void registerSurface() {}
+
+}  // namespace shell
