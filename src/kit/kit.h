@@ -1,12 +1,40 @@
-// The GUI kit over GTK+ 2: start, nested loops, event dispatch, and the boundary that keeps
-// C++ exceptions from crossing GTK and GLib callbacks.
+// The GUI kit over GTK+ 2: start, nested loops, event dispatch, message boxes, and the boundary
+// that keeps C++ exceptions from crossing GTK and GLib callbacks.
+//
+// Every callback from C runs its body through guard(). An exception thrown there (the
+// program's quit, a BREAK) is held, the current loop is left, and runLoop() rethrows it in the
+// C++ code that entered the loop; so it travels out of every nested loop to where it is caught.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace kit {
 
 // Starts the toolkit from the command line; false when it cannot (no display).
 bool start(int& argc, char**& argv);
+bool started();
+
+// Runs the body of a callback from C. Never throws.
+void guard(const std::function<void()>& body) noexcept;
+
+// A nested GUI loop: returns after quitLoop() ends it; rethrows an exception held by guard().
+void runLoop();
+void quitLoop();
+int loopLevel();
+
+// Dispatches every ready event source once, without waiting (the kit's SYSREFRESH).
+void sysRefresh();
+
+// The modal message boxes with one OK button: "Stop" (error icon) and "Info". They return
+// when the box is closed.
+void stopBox(std::string_view text, std::string_view title = "Stop");
+void infoBox(std::string_view text, std::string_view title = "Info");
+
+// Test seam: when set, message boxes are not shown; the hook receives the title and the text
+// (and may end the program by throwing rt::Quit, as a box's caller would).
+using MessageHook = std::function<void(const std::string& title, const std::string& text)>;
+void setMessageHook(MessageHook hook);
 
 }  // namespace kit

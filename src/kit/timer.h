@@ -1,0 +1,28 @@
+// A timer over a GLib timeout source: its action runs from the GUI loop every interval. It can
+// be disabled (the action is skipped) and ended (the source is removed); an action is never
+// re-entered while it runs.
+#pragma once
+
+#include <functional>
+
+namespace kit {
+
+class Timer {
+public:
+    Timer(unsigned intervalMs, std::function<void()> action);
+    ~Timer();  // ends the timer
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void enable();
+    void disable();
+    bool enabled() const;
+    void end();
+    bool running() const;  // the action is running now
+
+private:
+    struct State;
+    State* state_;
+};
+
+}  // namespace kit
