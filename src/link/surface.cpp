@@ -1,9 +1,2 @@
-#include "link/surface.h"
-
-#include "rt/registry.h"
-
-namespace net {
-
-void registerSurface() {}
-
-}  // namespace net
+// Names of this subsystem are registered by the file that implements them, each with its own
+// rt::SurfaceRegistrar (see rt/registry.h).

@@ -1,9 +1,2 @@
-#include "print/surface.h"
-
-#include "rt/registry.h"
-
-namespace print {
-
-void registerSurface() {}
-
-}  // namespace print
+// Names of this subsystem are registered by the file that implements them, each with its own
+// rt::SurfaceRegistrar (see rt/registry.h).

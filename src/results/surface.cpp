@@ -1,9 +1,2 @@
-#include "results/surface.h"
-
-#include "rt/registry.h"
-
-namespace results {
-
-void registerSurface() {}
-
-}  // namespace results
+// Names of this subsystem are registered by the file that implements them, each with its own
+// rt::SurfaceRegistrar (see rt/registry.h).

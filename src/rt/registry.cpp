@@ -139,6 +139,22 @@ std::vector<std::string> publicNames() {
     return out;
 }
 
+namespace {
+std::vector<void (*)()>& surfaceFunctions() {
+    static std::vector<void (*)()> fns;
+    return fns;
+}
+}  // namespace
+
+SurfaceRegistrar::SurfaceRegistrar(void (*fn)()) { surfaceFunctions().push_back(fn); }
+
+void registerSurface() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (auto fn : surfaceFunctions()) fn();
+}
+
 void setProfiler(bool on) { reg().profiler = on; }
 bool profilerOn() { return reg().profiler; }
 

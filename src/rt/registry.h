@@ -53,6 +53,14 @@ std::vector<std::string> publicNames();
 void setProfiler(bool on);
 bool profilerOn();
 
+// The host surface: each source file that offers names to run-time modules registers them in
+// a function of its own, announced with a static SurfaceRegistrar. registerSurface() runs every
+// announced function once (the program and the tests call it at start).
+struct SurfaceRegistrar {
+    explicit SurfaceRegistrar(void (*fn)());
+};
+void registerSurface();
+
 // Upper-cases ASCII letters; the form under which names are kept.
 std::string upper(std::string_view s);
 

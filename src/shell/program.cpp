@@ -4,6 +4,7 @@
 
 #include "kit/kit.h"
 #include "rt/error.h"
+#include "rt/registry.h"
 
 namespace shell {
 
@@ -12,6 +13,7 @@ int programMain(int argc, char** argv) {
         std::fputs("No a sido posible inicializar GTK+\n", stderr);
         return 1;
     }
+    rt::registerSurface();
     return rt::runProgram([&] {});
 }
 

@@ -1,9 +1,2 @@
-#include "shell/surface.h"
-
-#include "rt/registry.h"
-
-namespace shell {
-
-void registerSurface() {}
-
-}  // namespace shell
+// Names of this subsystem are registered by the file that implements them, each with its own
+// rt::SurfaceRegistrar (see rt/registry.h).

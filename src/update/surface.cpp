@@ -1,9 +1,2 @@
-#include "update/surface.h"
-
-#include "rt/registry.h"
-
-namespace update {
-
-void registerSurface() {}
-
-}  // namespace update
+// Names of this subsystem are registered by the file that implements them, each with its own
+// rt::SurfaceRegistrar (see rt/registry.h).

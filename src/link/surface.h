@@ -1,8 +1,0 @@
-// The public functions and classes this subsystem offers to run-time modules by name.
-#pragma once
-
-namespace net {
-
-void registerSurface();
-
-}  // namespace net
