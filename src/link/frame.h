@@ -1,0 +1,35 @@
+// The line frames of the server link: a request is an 8-character size field (an upper bound of
+// the plain length) and the zlib stream of the text; a reply is one ignored character, the size
+// field and the stream, or a plain text. Every CR inside a frame travels as "chr(13)".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// The largest plain text whose bound fits the eight-digit size field.
+inline constexpr size_t kMaxPlainText = 86956500;
+
+// B(n): the bound written in the size field for a plain text of n bytes.
+size_t sizeBound(size_t n);
+
+// "chr(13)" in place of every CR, and back.
+std::string escapeCR(std::string_view bytes);
+std::string unescapeCR(std::string_view line);
+
+// The escaped request frame of a text, without its CR LF (what `cOutBuffer` holds).
+std::string requestFrame(std::string_view text);
+// The text of a request line (without CR LF), as the server reads it; nothing when it does not
+// inflate.
+std::optional<std::string> requestText(std::string_view line);
+
+// The escaped framed reply of a text, without CR LF; `lead` is the first, ignored character.
+std::string replyFrame(std::string_view text, char lead = '0');
+// The text of a reply line (without CR LF): plain or framed; nothing when a framed reply does
+// not inflate into its announced size.
+std::optional<std::string> replyText(std::string_view line);
+
+}  // namespace net
