@@ -9,12 +9,16 @@
 namespace rt {
 
 // Compact JSON: hashes as objects with members in byte order of the keys, arrays as arrays,
-// numbers, texts (escaped: '"', '\\', '/' as "\/", control bytes as \b \f \n \r \t or \u00XX;
-// bytes of 0x80 and above pass unchanged), logicals, no value as null; dates as their
-// "yyyymmdd" text; objects, blocks and pointers as null.
+// numbers (the shortest text that reads back the same; not finite: null), texts (escaped:
+// '"' and '\\' with a backslash, BS TAB LF FF CR as \b \t \n \f \r, other bytes below 0x20
+// as \u00XX with upper-case hex; every other byte, '/' and 0x80 and above included, passes
+// unchanged), logicals, no value as null; dates as their "yyyymmdd" text; objects, blocks
+// and pointers as null.
 std::string jsonEncode(const Value& v);
 // Objects become hashes, arrays arrays, numbers numbers, texts texts, true/false logicals,
-// null no value. Malformed input gives no value and sets `ok` false.
+// null no value. Numbers keep as many decimals as their text shows. Texts keep raw bytes as
+// they are (no UTF-8 check); \u escapes become UTF-8. Malformed input gives no value and sets
+// `ok` false.
 Value jsonDecode(std::string_view text, bool* ok = nullptr);
 
 }  // namespace rt

@@ -21,7 +21,7 @@ double val(std::string_view s, bool allowDecimal = true);
 
 // Leading blanks, TABs, CRs and LFs and trailing blanks removed.
 std::string trim(std::string_view s);
-// Trailing blanks removed (RTrim) / leading blanks removed (LTrim).
+// Trailing blanks removed (RTrim) / leading blanks, TABs, CRs and LFs removed (LTrim).
 std::string rtrim(std::string_view s);
 std::string ltrim(std::string_view s);
 
