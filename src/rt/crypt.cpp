@@ -62,17 +62,20 @@ std::string apply(std::string_view data, std::string_view key) {
 
 }  // namespace
 
-std::string moduleKey() {
+std::string moduleKeyFrom(const char* envValue, const std::string& keyFile) {
     // A value that is not exactly 15 lower-case letters counts as not set.
-    if (const char* env = std::getenv("TARVELINO_MODULE_KEY"))
-        if (validKey(env)) return env;
-    std::ifstream in(executableDir() + "/module.key", std::ios::binary);
+    if (envValue && validKey(envValue)) return envValue;
+    std::ifstream in(keyFile, std::ios::binary);
     if (in) {  // the file may end with a line end
         std::string k = stripSpace(
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         if (validKey(k)) return k;
     }
     return kDefaultModuleKey;
+}
+
+std::string moduleKey() {
+    return moduleKeyFrom(std::getenv("TARVELINO_MODULE_KEY"), executableDir() + "/module.key");
 }
 
 std::string hbCrypt(std::string_view data, std::string_view key) { return apply(data, key); }

@@ -10,6 +10,8 @@ namespace rt {
 // TARVELINO_MODULE_KEY, else the file "module.key" beside the executable, else the built-in
 // default).
 std::string moduleKey();
+// The same choice from a given environment value (null when unset) and key file path.
+std::string moduleKeyFrom(const char* envValue, const std::string& keyFile);
 
 // Enciphers / deciphers: the output has the input's length; the empty input gives the empty
 // output. Applying hbDecrypt to hbCrypt's output under the same key gives the input back.

@@ -55,54 +55,46 @@ TEST(ModuleCipher, CiphertextEndingInEofByteDecryptsWhole) {
     EXPECT_EQ(rt::hbDecrypt(rt::hbCrypt(withMark, kKey), kKey), withMark);
 }
 
-// Sets or clears the key variable for one test and puts the old state back.
 class ModuleKey : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* v = std::getenv("TARVELINO_MODULE_KEY")) {
-            saved_ = v;
-            had_ = true;
-        }
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        ASSERT_GT(n, 0);
-        keyFile_ = std::filesystem::path(std::string(buf, size_t(n))).parent_path() / "module.key";
-        ASSERT_FALSE(std::filesystem::exists(keyFile_)) << "a module.key beside the test binary";
+        dir_ = std::filesystem::temp_directory_path() / ("rt_key_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        file_ = (dir_ / "module.key").string();
     }
-    void TearDown() override {
-        if (had_) setenv("TARVELINO_MODULE_KEY", saved_.c_str(), 1);
-        else unsetenv("TARVELINO_MODULE_KEY");
-        std::filesystem::remove(keyFile_);
-    }
-    void writeKeyFile(const std::string& s) { std::ofstream(keyFile_, std::ios::binary) << s; }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void writeKeyFile(const std::string& s) { std::ofstream(file_, std::ios::binary) << s; }
 
-    std::string saved_;
-    bool had_ = false;
-    std::filesystem::path keyFile_;
+    std::filesystem::path dir_;
+    std::string file_;
 };
 
-// One test only: the key file beside the binary is shared by every process of it.
 TEST_F(ModuleKey, EnvironmentThenFileThenDefault) {
-    unsetenv("TARVELINO_MODULE_KEY");
-    const std::string def = rt::moduleKey();
+    const std::string def = rt::moduleKeyFrom(nullptr, file_);
     ASSERT_EQ(def.size(), 15u);
     for (char c : def) EXPECT_TRUE(c >= 'a' && c <= 'z');
 
     writeKeyFile("filekeyfilekeyz\n");
-    EXPECT_EQ(rt::moduleKey(), "filekeyfilekeyz");
-
-    setenv("TARVELINO_MODULE_KEY", "envkeyenvkeyenv", 1);
-    EXPECT_EQ(rt::moduleKey(), "envkeyenvkeyenv");
+    EXPECT_EQ(rt::moduleKeyFrom(nullptr, file_), "filekeyfilekeyz");
+    EXPECT_EQ(rt::moduleKeyFrom("envkeyenvkeyenv", file_), "envkeyenvkeyenv");
 
     // Values that are not exactly 15 lower-case letters are not taken.
-    for (const char* bad : {"short", "envkeyenvkeyenvx", "Envkeyenvkeyenv", "envkey3nvkeyenv", ""}) {
-        setenv("TARVELINO_MODULE_KEY", bad, 1);
-        EXPECT_EQ(rt::moduleKey(), "filekeyfilekeyz") << bad;
-    }
+    for (const char* bad : {"short", "envkeyenvkeyenvx", "Envkeyenvkeyenv", "envkey3nvkeyenv", "",
+                            " envkeyenvkeyenv"})
+        EXPECT_EQ(rt::moduleKeyFrom(bad, file_), "filekeyfilekeyz") << bad;
     writeKeyFile("filekey filekey");
-    EXPECT_EQ(rt::moduleKey(), def);
-    std::filesystem::remove(keyFile_);
-    EXPECT_EQ(rt::moduleKey(), def);
+    EXPECT_EQ(rt::moduleKeyFrom(nullptr, file_), def);
+    writeKeyFile("FILEKEYFILEKEYZ");
+    EXPECT_EQ(rt::moduleKeyFrom(nullptr, file_), def);
+}
+
+TEST_F(ModuleKey, InstallationSettingIsTheEnvironmentVariable) {
+    const char* old = std::getenv("TARVELINO_MODULE_KEY");
+    std::string saved = old ? old : "";
+    setenv("TARVELINO_MODULE_KEY", "envkeyenvkeyenv", 1);
+    EXPECT_EQ(rt::moduleKey(), "envkeyenvkeyenv");
+    if (old) setenv("TARVELINO_MODULE_KEY", saved.c_str(), 1);
+    else unsetenv("TARVELINO_MODULE_KEY");
 }
 
 }  // namespace
