@@ -19,6 +19,8 @@ size_t sizeBound(size_t n);
 // "chr(13)" in place of every CR, and back.
 std::string escapeCR(std::string_view bytes);
 std::string unescapeCR(std::string_view line);
+// The same reversal done in the buffer itself (the text only shrinks).
+void unescapeInPlace(std::string& line);
 
 // The escaped request frame of a text, without its CR LF (what `cOutBuffer` holds).
 std::string requestFrame(std::string_view text);
@@ -31,5 +33,7 @@ std::string replyFrame(std::string_view text, char lead = '0');
 // The text of a reply line (without CR LF): plain or framed; nothing when a framed reply does
 // not inflate into its announced size.
 std::optional<std::string> replyText(std::string_view line);
+// The same, taking over the line's buffer so that a large reply is not copied first.
+std::optional<std::string> decodeReply(std::string&& line);
 
 }  // namespace net

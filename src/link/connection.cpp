@@ -1,0 +1,240 @@
+#include "link/connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+// Waits for `events` on fd: 1 ready, 0 time-out, -1 failure (errno set). An interrupted wait
+// is resumed for the rest of its time.
+int waitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+constexpr size_t kFirstChunk = 64 * 1024;
+constexpr size_t kLargestChunk = 16 * 1024 * 1024;
+
+}  // namespace
+
+Connection::~Connection() { close(); }
+
+void Connection::clearError() {
+    code_ = 0;
+    text_.clear();
+}
+
+void Connection::fail(int code, std::string text) {
+    code_ = code;
+    text_ = std::move(text);
+}
+
+void Connection::failErrno(int err) { fail(err, std::strerror(err)); }
+
+void Connection::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void Connection::shutdown() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool Connection::connect(const std::string& host, int port, int timeoutMs) {
+    close();
+    clearError();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || !found) {
+        fail(rc, "Generic error in GetHostByName()");
+        return false;
+    }
+    sockaddr_in addr{};
+    std::memcpy(&addr, found->ai_addr, sizeof addr);
+    ::freeaddrinfo(found);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        failErrno(errno);
+        return false;
+    }
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (rc < 0 && errno != EINPROGRESS) {
+        fail(2, "Connection failed");
+        return false;
+    }
+    if (rc < 0) {
+        int w = waitFor(fd_, POLLOUT, timeoutMs);
+        if (w == 0) {
+            fail(-1, "Timeout");
+            return false;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (w < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0) {
+            fail(2, "Connection failed");
+            return false;
+        }
+    }
+    ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+bool Connection::write(std::string_view head, std::string_view tail, int timeoutMs) {
+    clearError();
+    if (fd_ < 0) {
+        failErrno(EBADF);
+        return false;
+    }
+    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
+                      {const_cast<char*>(tail.data()), tail.size()}};
+    size_t first = 0;
+    while (first < 2) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        msghdr msg{};
+        msg.msg_iov = parts + first;
+        msg.msg_iovlen = 2 - first;
+        ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                failErrno(errno);
+                return false;
+            }
+            int w = waitFor(fd_, POLLOUT, timeoutMs);
+            if (w == 0) {
+                fail(-1, "Timeout");
+                return false;
+            }
+            if (w < 0) {
+                failErrno(errno);
+                return false;
+            }
+            continue;
+        }
+        size_t done = static_cast<size_t>(n);
+        for (size_t i = first; i < 2 && done > 0; ++i) {
+            size_t take = std::min(done, parts[i].iov_len);
+            parts[i].iov_base = static_cast<char*>(parts[i].iov_base) + take;
+            parts[i].iov_len -= take;
+            done -= take;
+        }
+    }
+    return true;
+}
+
+bool Connection::waitReadable(int sliceMs, int slices) {
+    clearError();
+    if (fd_ < 0) {
+        failErrno(EBADF);
+        return false;
+    }
+    for (int i = 0; slices == 0 || i < slices; ++i) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, sliceMs) > 0) return true;
+    }
+    fail(-1, "Timeout");
+    return false;
+}
+
+std::optional<std::string> Connection::readLine(int timeoutMs) {
+    clearError();
+    if (fd_ < 0) {
+        failErrno(EBADF);
+        return std::nullopt;
+    }
+    // The line gathers in chunks; each read first peeks, then takes exactly the bytes up to and
+    // including a LF, so that nothing after the line end leaves the connection.
+    std::vector<std::string> full;
+    std::string chunk(kFirstChunk, '\0');
+    size_t used = 0;
+    size_t total = 0;
+    char last = 0;
+    for (;;) {
+        if (used == chunk.size()) {
+            full.push_back(std::move(chunk));
+            chunk.assign(std::min(std::max(total, kFirstChunk), kLargestChunk), '\0');
+            used = 0;
+        }
+        int w = waitFor(fd_, POLLIN, timeoutMs);
+        if (w == 0) {
+            fail(-1, "Timeout");
+            return std::nullopt;
+        }
+        if (w < 0) {
+            failErrno(errno);
+            return std::nullopt;
+        }
+        char* at = chunk.data() + used;
+        ssize_t n = ::recv(fd_, at, chunk.size() - used, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) {
+            fail(-2, "Connection closed");
+            return std::nullopt;
+        }
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            failErrno(errno);
+            return std::nullopt;
+        }
+        const void* lf = std::memchr(at, '\n', static_cast<size_t>(n));
+        size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - at) + 1
+                         : static_cast<size_t>(n);
+        ssize_t got = ::recv(fd_, at, take, MSG_DONTWAIT);
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got == 0)
+                fail(-2, "Connection closed");
+            else
+                failErrno(errno);
+            return std::nullopt;
+        }
+        size_t g = static_cast<size_t>(got);
+        char before = g >= 2 ? at[g - 2] : last;
+        last = at[g - 1];
+        used += g;
+        total += g;
+        if (last == '\n' && before == '\r') break;
+    }
+    // Without its CR LF, in one piece.
+    if (full.empty()) {
+        chunk.resize(used - 2);
+        return chunk;
+    }
+    std::string line;
+    line.reserve(total - 2);
+    for (auto& part : full) {
+        line.append(part);
+        std::string().swap(part);
+    }
+    line.append(chunk, 0, used);
+    line.resize(total - 2);
+    return line;
+}
+
+}  // namespace net

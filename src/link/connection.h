@@ -1,0 +1,56 @@
+// One TCP connection to the server: connect with a time-out, whole writes and line reads, each
+// wait bounded, and the last error as a code and a text.
+//
+// Error codes: 0 none; -1 "Timeout"; -2 "Connection closed" (the peer closed it within a line);
+// 2 "Connection failed" (connect refused or failed); the resolver's (getaddrinfo) code with
+// "Generic error in GetHostByName()"; any other failure its errno and the system's text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // IPv4 TCP to host (name or dotted address) and port, keep-alive on, waiting at most
+    // timeoutMs for the connect. Any earlier connection is closed first.
+    bool connect(const std::string& host, int port, int timeoutMs);
+    // Writes `head` then `tail` completely, waiting at most timeoutMs each time the connection
+    // does not accept more.
+    bool write(std::string_view head, std::string_view tail, int timeoutMs);
+    // Waits for data in slices of sliceMs; a slice without data or whose wait fails is
+    // followed by another, up to `slices` of them (0: no limit). False when they ran out.
+    bool waitReadable(int sliceMs, int slices);
+    // Reads one line up to its CR LF (not included) and consumes nothing after it; each part
+    // awaited at most timeoutMs. Nothing when the peer closes, time runs out or reading fails.
+    std::optional<std::string> readLine(int timeoutMs);
+
+    // Ends all traffic but keeps the descriptor, so a later write fails rather than reaching
+    // a descriptor the number may have been given to since.
+    void shutdown();
+    void close();
+    bool open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    int errorCode() const { return code_; }
+    const std::string& errorText() const { return text_; }
+    // Records an error found before the connection was used.
+    void fail(int code, std::string text);
+
+private:
+    void clearError();
+    void failErrno(int err);
+
+    int fd_ = -1;
+    int code_ = 0;
+    std::string text_;
+};
+
+}  // namespace net
