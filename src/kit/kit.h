@@ -23,6 +23,9 @@ void guard(const std::function<void()>& body) noexcept;
 void runLoop();
 void quitLoop();
 int loopLevel();
+// Ends the loop at `level` (1 is the outermost). A loop that has nested loops running above it
+// ends as soon as they have returned; a level that is not running is ignored.
+void quitLoop(int level);
 
 // Dispatches every ready event source once, without waiting (the kit's SYSREFRESH).
 void sysRefresh();
@@ -36,5 +39,10 @@ void infoBox(std::string_view text, std::string_view title = "Info");
 // (and may end the program by throwing rt::Quit, as a box's caller would).
 using MessageHook = std::function<void(const std::string& title, const std::string& text)>;
 void setMessageHook(MessageHook hook);
+
+// Texts are byte strings; GTK wants UTF-8. A text that is not valid UTF-8 is taken as
+// ISO-8859-1.
+std::string utf8(std::string_view text);
+std::string latin1ToUtf8(std::string_view text);
 
 }  // namespace kit

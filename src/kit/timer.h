@@ -1,6 +1,7 @@
 // A timer over a GLib timeout source: its action runs from the GUI loop every interval. It can
 // be disabled (the action is skipped) and ended (the source is removed); an action is never
-// re-entered while it runs.
+// re-entered while it runs. The timer starts when it is made, enabled. The action runs through
+// guard(), and may end or delete its own timer.
 #pragma once
 
 #include <functional>
@@ -19,9 +20,11 @@ public:
     bool enabled() const;
     void end();
     bool running() const;  // the action is running now
+    bool ended() const;
+
+    struct State;  // shared with the timeout source
 
 private:
-    struct State;
     State* state_;
 };
 

@@ -1,0 +1,124 @@
+#include "kit/window.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "kit/kit.h"
+#include "kit/signals.h"
+
+namespace kit {
+
+namespace {
+
+// What the kit keeps with a window, freed with the widget.
+struct WindowData {
+    std::function<bool()> endCheck;
+};
+
+constexpr const char* kDataKey = "kit-window";
+
+std::vector<GtkWidget*> gRegistered;
+
+void freeData(gpointer p) { delete static_cast<WindowData*>(p); }
+
+WindowData* findData(GtkWidget* w) {
+    return static_cast<WindowData*>(g_object_get_data(G_OBJECT(w), kDataKey));
+}
+
+WindowData& data(GtkWidget* w) {
+    if (WindowData* d = findData(w)) return *d;
+    auto* d = new WindowData;
+    g_object_set_data_full(G_OBJECT(w), kDataKey, d, freeData);
+    // The title-bar button: the end check may refuse.
+    detail::connectEvent(w, "delete-event", [w] {
+        WindowData* d = findData(w);
+        if (!d || !d->endCheck) return false;
+        std::function<bool()> check = d->endCheck;  // the check may clear itself
+        return !check();
+    });
+    return *d;
+}
+
+}  // namespace
+
+Window::Window(std::string_view title) : Container(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    setTitle(title);
+}
+
+void Window::setTitle(std::string_view title) { gtk_window_set_title(GTK_WINDOW(w_), utf8(title).c_str()); }
+
+std::string Window::title() const {
+    const char* t = gtk_window_get_title(GTK_WINDOW(w_));
+    return t ? t : "";
+}
+
+void Window::setDecorated(bool on) { gtk_window_set_decorated(GTK_WINDOW(w_), on); }
+void Window::setModal(bool on) { gtk_window_set_modal(GTK_WINDOW(w_), on); }
+void Window::setSkipTaskbar(bool on) { gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w_), on); }
+
+void Window::centre(bool always) {
+    gtk_window_set_position(GTK_WINDOW(w_), always ? GTK_WIN_POS_CENTER_ALWAYS : GTK_WIN_POS_CENTER);
+}
+
+void Window::runModal() {
+    struct Watch {
+        bool destroyed = false;
+        int level = 0;
+    };
+    Watch watch{false, loopLevel() + 1};
+    GtkWidget* w = w_;
+    g_object_ref(w);
+    gulong handler = g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+        auto* watch = static_cast<Watch*>(p);
+        watch->destroyed = true;
+        quitLoop(watch->level);
+    }), &watch);
+    struct Cleanup {
+        GtkWidget* w;
+        gulong handler;
+        ~Cleanup() {
+            if (g_signal_handler_is_connected(w, handler)) g_signal_handler_disconnect(w, handler);
+            g_object_unref(w);
+        }
+    } cleanup{w, handler};
+    gtk_widget_show(w);
+    if (!watch.destroyed) runLoop();
+}
+
+void Window::setEndCheck(std::function<bool()> check) { data(w_).endCheck = std::move(check); }
+
+void Window::clearEndCheck() {
+    if (WindowData* d = findData(w_)) d->endCheck = nullptr;
+}
+
+bool Window::close() {
+    if (WindowData* d = findData(w_); d && d->endCheck) {
+        std::function<bool()> check = d->endCheck;
+        if (!check()) return false;
+    }
+    destroy();
+    return true;
+}
+
+void Window::registerWindow() {
+    if (isRegistered()) return;
+    gRegistered.push_back(w_);
+    GtkWidget* w = w_;
+    g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+        gRegistered.erase(std::remove(gRegistered.begin(), gRegistered.end(), w), gRegistered.end());
+    }), nullptr);
+}
+
+bool Window::isRegistered() const {
+    return std::find(gRegistered.begin(), gRegistered.end(), w_) != gRegistered.end();
+}
+
+std::vector<Window> Window::registered() {
+    std::vector<Window> out;
+    for (GtkWidget* w : gRegistered) out.emplace_back(w);
+    return out;
+}
+
+}  // namespace kit
+

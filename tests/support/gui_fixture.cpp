@@ -1,0 +1,58 @@
+#include "support/gui_fixture.h"
+
+#include <glib.h>
+
+#include <chrono>
+
+#include "kit/kit.h"
+
+namespace support {
+
+bool startGui() {
+    static bool ok = [] {
+        static char name[] = "tests";
+        static char* args[] = {name, nullptr};
+        int argc = 1;
+        char** argv = args;
+        return kit::start(argc, argv);
+    }();
+    return ok;
+}
+
+void later(unsigned ms, std::function<void()> fn) {
+    auto* f = new std::function<void()>(std::move(fn));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer p) -> gboolean {
+            kit::guard(*static_cast<std::function<void()>*>(p));
+            return G_SOURCE_REMOVE;
+        },
+        f, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+Deadline::Deadline(unsigned ms)
+    : timer_(ms, [] {
+          ADD_FAILURE() << "a GUI loop did not end in time";
+          for (int level = kit::loopLevel(); level > 0; --level) kit::quitLoop(level);
+      }) {}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void GuiTest::SetUp() {
+    ASSERT_TRUE(startGui()) << "GTK could not start: these tests need a display (run under Xvfb)";
+}
+
+void GuiTest::TearDown() {
+    kit::setMessageHook(nullptr);
+    for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace support

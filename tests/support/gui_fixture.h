@@ -1,0 +1,40 @@
+// Tests that need real GTK windows derive from GuiTest: the toolkit is started once (a display
+// is required; a test fails, never skips, without one), and each test ends with no message hook
+// and no pending events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "kit/timer.h"
+
+namespace support {
+
+// Starts the toolkit once; false when there is no display.
+bool startGui();
+
+// Runs `fn` once from the GUI loop after `ms` milliseconds (through kit::guard).
+void later(unsigned ms, std::function<void()> fn);
+
+// A safety net for tests that wait in GUI loops: when it is not gone within `ms`, the test fails
+// and every running loop is ended.
+class Deadline {
+public:
+    explicit Deadline(unsigned ms);
+
+private:
+    kit::Timer timer_;
+};
+
+// Runs the GUI loop until `done` holds or `timeoutMs` passes; true when `done` held.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace support
