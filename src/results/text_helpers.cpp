@@ -1,8 +1,11 @@
 #include "results/text_helpers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 
 #include "results/args.h"
 #include "rt/memo.h"
@@ -55,9 +58,18 @@ std::string str2Chr(std::string_view text, std::string_view separator) {
 
 std::vector<std::string> txt2Array(const std::string& fileName) {
     std::vector<std::string> lines;
-    if (fileName.find('\0') != std::string::npos) return lines;  // no file has such a name
+    // Only a regular file is read: a folder or a pipe reads as an empty file.
+    struct stat st{};
+    if (fileName.find('\0') != std::string::npos || ::stat(fileName.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return lines;
     bool ok = false;
-    std::string text = rt::readTextFile(fileName, &ok);
+    std::string text;
+    try {
+        text = rt::readTextFile(fileName, &ok);
+    } catch (const std::exception&) {
+        ok = false;
+    }
     if (!ok) return lines;
     for (const std::string& line : rt::memoLines(text)) lines.push_back(rt::trim(line));
     return lines;
