@@ -1,0 +1,235 @@
+// The error window under a real display: its make-up, its answers to the runtime, the saved
+// log and the quiet errors that never show it.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "error_window_driver.h"
+#include "rt/error.h"
+#include "rt/registry.h"
+#include "shell/errorsys.h"
+#include "shell/errwin.h"
+#include "support/gui_fixture.h"
+
+namespace {
+
+using rt::Value;
+using errtest::OnErrorWindow;
+
+struct ErrorWindowTest : support::GuiTest {
+    Value savedBlock;
+    void SetUp() override {
+        support::GuiTest::SetUp();
+        rt::registerSurface();
+        savedBlock = rt::errorBlock();
+        rt::call("ERRORSYS");
+        rt::setNetErr(false);
+    }
+    void TearDown() override {
+        rt::setErrorBlock(savedBlock);
+        rt::setNetErr(false);
+        support::GuiTest::TearDown();
+    }
+};
+
+rt::ErrorSpec failure(bool canRetry, bool canDefault, bool canSubstitute = false) {
+    rt::ErrorSpec s;
+    s.genCode = rt::EG_WRITE;
+    s.subCode = 2013;
+    s.description = "Write error";
+    s.filename = "ventas.dbf";
+    s.canRetry = canRetry;
+    s.canDefault = canDefault;
+    s.canSubstitute = canSubstitute;
+    return s;
+}
+
+TEST_F(ErrorWindowTest, ButtonsFollowWhatTheErrorAllows) {
+    struct Case {
+        bool retry, def;
+        std::vector<std::string> captions;
+    };
+    const Case cases[] = {
+        {true, true, {"_QUIT", "_Entry", "_Default", "_Save error.log"}},
+        {true, false, {"_QUIT", "_Entry", "_Save error.log"}},
+        {false, true, {"_QUIT", "_Default", "_Save error.log"}},
+        {false, false, {"_QUIT", "_Save error.log"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> seen;
+        OnErrorWindow drive([&](GtkWidget* w) {
+            seen = errtest::buttonCaptions(w);
+            gtk_widget_destroy(w);
+        });
+        EXPECT_FALSE(shell::showErrorWindow(rt::makeError(failure(c.retry, c.def)), "log"));
+        EXPECT_EQ(seen, c.captions) << c.retry << c.def;
+    }
+}
+
+TEST_F(ErrorWindowTest, AnswersReachTheFailedOperation) {
+    using K = rt::Outcome::Kind;
+    struct Case {
+        const char* what;
+        rt::ErrorSpec spec;
+        std::function<void(GtkWidget*)> act;
+        K kind;
+    };
+    const Case cases[] = {
+        {"_Entry retries", failure(true, true), [](GtkWidget* w) { errtest::click(w, "_Entry"); },
+         K::Retry},
+        {"_Default abandons", failure(true, true),
+         [](GtkWidget* w) { errtest::click(w, "_Default"); }, K::Default},
+        {"title-bar close with default allowed", failure(true, true), errtest::closeByTitleBar,
+         K::Default},
+        {"title-bar close gives false as the substitute", failure(false, false, true),
+         errtest::closeByTitleBar, K::Substitute},
+    };
+    for (const auto& c : cases) {
+        bool stayedAfterEscape = false;
+        OnErrorWindow drive([&](GtkWidget* w) {
+            errtest::pressKey(w, GDK_Escape);
+            stayedAfterEscape = errtest::findErrorWindow() == w;
+            c.act(w);
+        });
+        rt::Outcome o = rt::raise(c.spec);
+        EXPECT_TRUE(drive.ran()) << c.what;
+        EXPECT_TRUE(stayedAfterEscape) << c.what;
+        EXPECT_EQ(o.kind, c.kind) << c.what;
+        if (c.kind == K::Substitute) {
+            EXPECT_TRUE(o.value.isLogical() && !o.value.logical());
+        }
+        EXPECT_EQ(errtest::findErrorWindow(), nullptr) << c.what;
+    }
+}
+
+TEST_F(ErrorWindowTest, ShowsTheDescriptionLiterallyAndTheLogInAnEditableView) {
+    rt::ErrorSpec s = failure(false, true);
+    s.description = "<b>bold</b> & co";
+    s.filename = "ventas.prg";
+    std::string label, viewText, expanderLabel;
+    bool expanded = true, editable = false, modal = false;
+    int left = 0, right = 0, width = 0, height = 0;
+    OnErrorWindow drive([&](GtkWidget* w) {
+        label = gtk_label_get_text(GTK_LABEL(errtest::widgetsOf(w, GTK_TYPE_LABEL).front()));
+        GtkWidget* exp = errtest::widgetsOf(w, GTK_TYPE_EXPANDER).front();
+        expanded = gtk_expander_get_expanded(GTK_EXPANDER(exp));
+        expanderLabel = gtk_label_get_text(GTK_LABEL(gtk_expander_get_label_widget(GTK_EXPANDER(exp))));
+        GtkWidget* view = errtest::widgetsOf(w, GTK_TYPE_TEXT_VIEW).front();
+        editable = gtk_text_view_get_editable(GTK_TEXT_VIEW(view));
+        left = gtk_text_view_get_left_margin(GTK_TEXT_VIEW(view));
+        right = gtk_text_view_get_right_margin(GTK_TEXT_VIEW(view));
+        gtk_widget_get_size_request(gtk_widget_get_parent(view), &width, &height);
+        GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        GtkTextIter from, to;
+        gtk_text_buffer_get_bounds(b, &from, &to);
+        gchar* t = gtk_text_buffer_get_text(b, &from, &to, TRUE);
+        viewText = t;
+        g_free(t);
+        modal = gtk_window_get_modal(GTK_WINDOW(w));
+        errtest::click(w, "_Default");
+    });
+    shell::showErrorWindow(rt::makeError(s), "Caf\xE9\r\n");
+    std::erase(label, '\r');  // the label shows the markup's CR LF as a line break
+    EXPECT_EQ(label, "Error Description:\nError BASE/2013  <b>bold</b> & co: ventas.asm\n");
+    EXPECT_EQ(expanderLabel, "Pulse for view  details!");
+    EXPECT_FALSE(expanded);
+    EXPECT_TRUE(editable);
+    EXPECT_EQ(left, 10);
+    EXPECT_EQ(right, 20);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 400);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(viewText, "Caf\xC3\xA9\r\n");  // ISO-8859-1 shown as UTF-8
+}
+
+// Runs the test in a directory of its own, where error.log is written.
+struct TempDirTest : ErrorWindowTest {
+    std::filesystem::path dir, previous;
+    void SetUp() override {
+        ErrorWindowTest::SetUp();
+        previous = std::filesystem::current_path();
+        char tmpl[] = "/tmp/errlog-XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(dir);
+        ErrorWindowTest::TearDown();
+    }
+    static std::string fileBytes() {
+        std::ifstream in("error.log", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(TempDirTest, SavesWhatTheViewHoldsEditsIncludedWholeEachTime) {
+    std::ofstream("error.log") << "an older and much longer file that must not survive";
+    std::string first, second;
+    OnErrorWindow drive([&](GtkWidget* w) {
+        GtkWidget* view = errtest::widgetsOf(w, GTK_TYPE_TEXT_VIEW).front();
+        GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(b, &end);
+        // Typed in the view: a line ended by Enter alone, which the file gets as CR LF.
+        gtk_text_buffer_insert(b, &end, "nota: se reinici\xC3\xB3\n", -1);
+        errtest::click(w, "_Save error.log");
+        first = fileBytes();
+        errtest::click(w, "_Save error.log");
+        second = fileBytes();
+        EXPECT_EQ(errtest::findErrorWindow(), w);  // saving leaves the window open
+        errtest::click(w, "_Default");
+    });
+    shell::showErrorWindow(rt::makeError(failure(false, true)), "Se\xF1or\r\nStack\r\n");
+    EXPECT_EQ(first, "Se\xC3\xB1or\r\nStack\r\nnota: se reinici\xC3\xB3\r\n\x1A");
+    EXPECT_EQ(second, first);
+}
+
+TEST_F(TempDirTest, ErrorsAnsweredQuietlyShowNothing) {
+    bool shown = false;
+    OnErrorWindow drive([&](GtkWidget* w) {
+        shown = true;
+        gtk_widget_destroy(w);
+    });
+    rt::ErrorSpec zero;
+    zero.genCode = rt::EG_ZERODIV;
+    zero.subCode = 1340;
+    zero.description = "Zero divisor";
+    zero.operation = "/";
+    zero.args = rt::newArray({Value(1), Value(0)});
+    Value quotient = rt::raiseValue(zero);
+    EXPECT_TRUE(quotient.isNumber());
+    EXPECT_EQ(quotient.num(), 0);
+    EXPECT_FALSE(rt::netErr());
+
+    rt::ErrorSpec shared;
+    shared.genCode = rt::EG_OPEN;
+    shared.osCode = 32;
+    shared.filename = "ventas.dbf";
+    shared.canDefault = true;
+    rt::ErrorSpec appendLock;
+    appendLock.genCode = rt::EG_APPENDLOCK;
+    appendLock.canDefault = true;
+    for (const auto& spec : {shared, appendLock}) {
+        rt::setNetErr(false);
+        EXPECT_EQ(rt::raise(spec).kind, rt::Outcome::Default);
+        EXPECT_TRUE(rt::netErr());
+    }
+    support::pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(std::filesystem::exists("error.log"));
+
+    // Without the default, a sharing violation is an ordinary error with its window.
+    rt::setNetErr(false);
+    shared.canDefault = false;
+    shared.canSubstitute = true;
+    rt::raise(shared);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(rt::netErr());
+}
+
+}  // namespace
