@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "kit/kit.h"
-#include "kit/signals.h"
+#include "kit/widgets.h"
 #include "kit/window.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -22,52 +22,25 @@ constexpr const char* kExpanderMarkup =
 // One error window's state; shared with its signal handlers so that it outlives them.
 struct ErrorWindowState {
     kit::Window window;
-    GtkTextBuffer* buffer = nullptr;
+    kit::TextView view;
     bool result = false;
 };
 
-std::string bufferText(GtkTextBuffer* buffer) {
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-}
-
-GtkWidget* addButton(GtkWidget* box, const char* caption, bool expand, std::function<void()> fn) {
-    GtkWidget* b = gtk_button_new_with_mnemonic(caption);
-    gtk_box_pack_start(GTK_BOX(box), b, expand, expand, 0);
-    kit::detail::connect(b, "clicked", std::move(fn));
+kit::Button addButton(kit::HBox& box, const char* caption, bool expand, std::function<void()> fn) {
+    kit::Button b(caption);
+    box.pack(b, expand, expand);
+    b.onClicked(std::move(fn));
     return b;
 }
 
 // "_Save error.log": italic bold, red turning yellow under the pointer, its caption white
 // turning red.
-void styleSaveButton(GtkWidget* button) {
-    kit::Widget b(button);
+void styleSaveButton(kit::Button b) {
+    b.setCaptionFont("Sans italic bold 13");
     b.setBackground(kit::State::Normal, "red");
     b.setBackground(kit::State::Prelight, "yellow");
-    kit::Widget caption(gtk_bin_get_child(GTK_BIN(button)));
-    caption.setFont("Sans italic bold 13");
-    caption.setForeground(kit::State::Normal, "white");
-    caption.setForeground(kit::State::Prelight, "red");
-}
-
-GtkWidget* logView(const std::shared_ptr<ErrorWindowState>& st, const std::string& log) {
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_size_request(scrolled, 400, 400);
-    GtkWidget* view = gtk_text_view_new();
-    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 10);
-    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 20);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), TRUE);
-    st->buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    std::string text = kit::latin1ToUtf8(log);
-    gtk_text_buffer_set_text(st->buffer, text.c_str(), static_cast<gint>(text.size()));
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    return scrolled;
+    b.setCaptionColour(kit::State::Normal, "white");
+    b.setCaptionColour(kit::State::Prelight, "red");
 }
 
 }  // namespace
@@ -115,26 +88,33 @@ void quitFromErrorWindow(GtkWidget* errorWindow) {
 }
 
 bool showErrorWindow(const rt::ObjectRef& err, const std::string& log) {
-    auto st = std::make_shared<ErrorWindowState>(ErrorWindowState{kit::Window(kErrorWindowTitle)});
+    auto st = std::make_shared<ErrorWindowState>(
+        ErrorWindowState{kit::Window(kErrorWindowTitle), kit::TextView()});
     GtkWidget* win = st->window.gtk();
 
-    GtkWidget* vbox = gtk_vbox_new(FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(win), vbox);
+    kit::VBox vbox(false, 0);
+    st->window.add(vbox);
 
-    GtkWidget* description = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(description), descriptionMarkup(errorMessage(err)).c_str());
-    gtk_box_pack_start(GTK_BOX(vbox), description, FALSE, FALSE, 0);
+    kit::Label description;
+    description.setMarkup(descriptionMarkup(errorMessage(err)));
+    vbox.pack(description, false, false);
 
-    GtkWidget* expander = gtk_expander_new(nullptr);
-    gtk_expander_set_use_markup(GTK_EXPANDER(expander), TRUE);
-    gtk_expander_set_label(GTK_EXPANDER(expander), kExpanderMarkup);
-    gtk_expander_set_expanded(GTK_EXPANDER(expander), FALSE);
-    kit::detail::connectNotify(expander, "notify::expanded", [st] { st->window.centre(true); });
-    gtk_container_add(GTK_CONTAINER(expander), logView(st, log));
-    gtk_box_pack_start(GTK_BOX(vbox), expander, TRUE, TRUE, 0);
+    kit::Expander expander(kExpanderMarkup);
+    expander.setExpanded(false);
+    expander.onToggled([st] { st->window.centre(true); });
+    kit::ScrolledWindow scrolled;
+    scrolled.setPolicy(kit::ScrolledWindow::Policy::Automatic,
+                       kit::ScrolledWindow::Policy::Automatic);
+    scrolled.setSizeRequest(400, 400);
+    st->view.setEditable(true);
+    st->view.setMargins(10, 20);
+    st->view.setText(kit::latin1ToUtf8(log));  // the log's bytes are ISO-8859-1
+    scrolled.add(st->view);
+    expander.add(scrolled);
+    vbox.pack(expander, true, true);
 
-    GtkWidget* buttons = gtk_hbox_new(FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(vbox), buttons, FALSE, FALSE, 0);
+    kit::HBox buttons(false, 0);
+    vbox.pack(buttons, false, false);
     addButton(buttons, "_QUIT", true, [win] { quitFromErrorWindow(win); });
     if (err->get("CANRETRY").logical()) {
         addButton(buttons, "_Entry", true, [st] {
@@ -150,7 +130,7 @@ bool showErrorWindow(const rt::ObjectRef& err, const std::string& log) {
     }
     // The view's text as it stands now, so an edit is saved even when the view kept the focus.
     styleSaveButton(addButton(buttons, "_Save error.log", false,
-                              [st] { saveErrorLog(bufferText(st->buffer)); }));
+                              [st] { saveErrorLog(st->view.text()); }));
 
     st->window.centre();
     st->window.setModal(true);

@@ -110,8 +110,8 @@ TEST_F(ErrorWindowTest, ShowsTheDescriptionLiterallyAndTheLogInAnEditableView) {
     rt::ErrorSpec s = failure(false, true);
     s.description = "<b>bold</b> & co";
     s.filename = "ventas.prg";
-    std::string label, viewText, expanderLabel;
-    bool expanded = true, editable = false, modal = false;
+    std::string label, viewText, expanderLabel, saveFont;
+    bool expanded = true, editable = false, modal = false, saveColours = false;
     int left = 0, right = 0, width = 0, height = 0;
     OnErrorWindow drive([&](GtkWidget* w) {
         label = gtk_label_get_text(GTK_LABEL(errtest::widgetsOf(w, GTK_TYPE_LABEL).front()));
@@ -130,6 +130,21 @@ TEST_F(ErrorWindowTest, ShowsTheDescriptionLiterallyAndTheLogInAnEditableView) {
         viewText = t;
         g_free(t);
         modal = gtk_window_get_modal(GTK_WINDOW(w));
+        GtkWidget* save = errtest::button(w, "_Save error.log");
+        GtkWidget* caption = gtk_bin_get_child(GTK_BIN(save));
+        gchar* font = pango_font_description_to_string(gtk_widget_get_style(caption)->font_desc);
+        saveFont = font;
+        g_free(font);
+        GdkColor red, yellow, white;
+        gdk_color_parse("red", &red);
+        gdk_color_parse("yellow", &yellow);
+        gdk_color_parse("white", &white);
+        GtkStyle* bs = gtk_widget_get_style(save);
+        GtkStyle* cs = gtk_widget_get_style(caption);
+        saveColours = gdk_color_equal(&bs->bg[GTK_STATE_NORMAL], &red) &&
+                      gdk_color_equal(&bs->bg[GTK_STATE_PRELIGHT], &yellow) &&
+                      gdk_color_equal(&cs->fg[GTK_STATE_NORMAL], &white) &&
+                      gdk_color_equal(&cs->fg[GTK_STATE_PRELIGHT], &red);
         errtest::click(w, "_Default");
     });
     shell::showErrorWindow(rt::makeError(s), "Caf\xE9\r\n");
@@ -143,6 +158,8 @@ TEST_F(ErrorWindowTest, ShowsTheDescriptionLiterallyAndTheLogInAnEditableView) {
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 400);
     EXPECT_TRUE(modal);
+    EXPECT_EQ(saveFont, "Sans Bold Italic 13");
+    EXPECT_TRUE(saveColours);
     EXPECT_EQ(viewText, "Caf\xC3\xA9\r\n");  // ISO-8859-1 shown as UTF-8
 }
 
