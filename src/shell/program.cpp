@@ -14,7 +14,17 @@ int programMain(int argc, char** argv) {
         return 1;
     }
     rt::registerSurface();
-    return rt::runProgram([&] {});
+    return rt::runProgram([&] {
+        if (!rt::hasPublic("GetList")) rt::declarePublic("GetList", rt::newArray());
+        // The global error handler first, so every later error reaches it. Without one the
+        // runtime's own report ends the program on the first error.
+        if (rt::hasFunction("ERRORSYS")) rt::call("ERRORSYS");
+        // MAIN gets the first three arguments as texts; an absent one is no value.
+        rt::Args args;
+        for (int i = 1; i <= 3; ++i)
+            args.push_back(i < argc ? rt::Value(argv[i]) : rt::Value());
+        rt::call("MAIN", args);
+    });
 }
 
 }  // namespace shell

@@ -1,0 +1,21 @@
+// What the start-up takes from the command line.
+#pragma once
+
+#include <string>
+
+#include "rt/value.h"
+
+namespace shell {
+
+// The settings file named by the first argument ("--config=" anywhere in it: everything after
+// its first "="), else "parley.ini".
+std::string settingsFileName(const rt::Value& first);
+
+// The first argument selects the restart mode of the self-update when it is exactly "rename".
+bool isRestartMode(const rt::Value& first);
+
+// The public function that runs the restart step of the self-update, with the expected size
+// (the second argument) and the path separator.
+inline constexpr const char* kRestartFunction = "RESTARTMODE";
+
+}  // namespace shell
