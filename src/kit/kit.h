@@ -4,6 +4,7 @@
 // Every callback from C runs its body through guard(). An exception thrown there (the
 // program's quit, a BREAK) is held, the current loop is left, and runLoop() rethrows it in the
 // C++ code that entered the loop; so it travels out of every nested loop to where it is caught.
+// While an exception is held, further callbacks are skipped: the loops are being left.
 #pragma once
 
 #include <functional>

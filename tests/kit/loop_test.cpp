@@ -13,7 +13,7 @@
 
 namespace {
 
-using support::GuiTest;
+using KitLoop = support::GuiTest;
 using support::later;
 
 template <class E>
@@ -29,7 +29,7 @@ bool holds(std::exception_ptr e) {
 
 // An exception thrown from a callback two loops deep comes out of the outer runLoop, whatever
 // its type; the code after the inner loop never runs, and the loops are all left.
-TEST_F(GuiTest, ExceptionFromCallbackLeavesEveryNestedLoop) {
+TEST_F(KitLoop, ExceptionFromCallbackLeavesEveryNestedLoop) {
     struct Case {
         const char* name;
         std::function<void()> thrower;
@@ -77,7 +77,7 @@ TEST_F(GuiTest, ExceptionFromCallbackLeavesEveryNestedLoop) {
 
 // An exception thrown during a dispatch and caught by the code that called sysRefresh does not
 // end the loop that code runs in.
-TEST_F(GuiTest, ExceptionCaughtAroundRefreshLeavesTheLoopRunning) {
+TEST_F(KitLoop, ExceptionCaughtAroundRefreshLeavesTheLoopRunning) {
     bool caught = false;
     bool laterRan = false;
     later(5, [&] {
@@ -100,7 +100,7 @@ TEST_F(GuiTest, ExceptionCaughtAroundRefreshLeavesTheLoopRunning) {
 }
 
 // A loop asked to end while a loop above it runs ends as soon as that one returns.
-TEST_F(GuiTest, LowerLoopEndsAfterTheNestedOneReturns) {
+TEST_F(KitLoop, LowerLoopEndsAfterTheNestedOneReturns) {
     bool innerReturned = false;
     later(5, [&] {
         later(5, [&] { kit::quitLoop(1); });
@@ -113,7 +113,7 @@ TEST_F(GuiTest, LowerLoopEndsAfterTheNestedOneReturns) {
     EXPECT_TRUE(innerReturned);
 }
 
-TEST_F(GuiTest, RefreshDispatchesReadyEventsWithoutWaiting) {
+TEST_F(KitLoop, RefreshDispatchesReadyEventsWithoutWaiting) {
     // Ready: an idle runs once per dispatch.
     int idles = 0;
     g_idle_add([](gpointer p) -> gboolean { ++*static_cast<int*>(p); return G_SOURCE_REMOVE; }, &idles);
@@ -136,7 +136,7 @@ TEST_F(GuiTest, RefreshDispatchesReadyEventsWithoutWaiting) {
     EXPECT_GT(spins, 0);
 }
 
-TEST_F(GuiTest, RefreshRethrowsWhatACallbackThrew) {
+TEST_F(KitLoop, RefreshRethrowsWhatACallbackThrew) {
     later(0, [] { rt::quit(7); });
     g_usleep(2000);
     try {

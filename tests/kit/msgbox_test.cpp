@@ -10,7 +10,7 @@
 
 namespace {
 
-using support::GuiTest;
+using KitMessageBox = support::GuiTest;
 using support::later;
 
 struct Shown {
@@ -44,7 +44,7 @@ void readAndPressOk(Shown& shown) {
     gtk_button_clicked(GTK_BUTTON(ok));
 }
 
-TEST_F(GuiTest, BoxesReturnWhenOkIsPressed) {
+TEST_F(KitMessageBox, BoxesReturnWhenOkIsPressed) {
     struct Case {
         std::function<void()> show;
         std::string title, text;
@@ -73,13 +73,13 @@ TEST_F(GuiTest, BoxesReturnWhenOkIsPressed) {
 }
 
 // The program's quit from a timer while a box is open leaves the box and takes it away.
-TEST_F(GuiTest, QuitWhileABoxIsOpenClosesIt) {
+TEST_F(KitMessageBox, QuitWhileABoxIsOpenClosesIt) {
     later(20, [] { rt::quit(0); });
     EXPECT_THROW(kit::stopBox("waiting"), rt::Quit);
     EXPECT_EQ(findMessageDialog(), nullptr);
 }
 
-TEST_F(GuiTest, HookCapturesBoxesInsteadOfShowingThem) {
+TEST_F(KitMessageBox, HookCapturesBoxesInsteadOfShowingThem) {
     std::vector<std::pair<std::string, std::string>> seen;
     kit::setMessageHook([&](const std::string& title, const std::string& text) {
         seen.emplace_back(title, text);

@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace {
 
-TEST(NoDisplay, ProgramReportsThatGtkCannotStart) {
+TEST(KitNoDisplay, ProgramReportsThatGtkCannotStart) {
     const char* bin = std::getenv("TARVELINO_BIN");
     ASSERT_NE(bin, nullptr) << "TARVELINO_BIN must name the program (CTest sets it)";
 

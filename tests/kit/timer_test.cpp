@@ -11,7 +11,7 @@
 
 namespace {
 
-using support::GuiTest;
+using KitTimer = support::GuiTest;
 using support::later;
 
 // Runs the GUI loop for about `ms` milliseconds.
@@ -32,7 +32,7 @@ void busyRefresh(unsigned ms) {
 
 // The action keeps the GUI busy far longer than the interval; the timer is due again many times
 // meanwhile, yet the action never runs inside itself.
-TEST_F(GuiTest, TimerIsNotReenteredWhileItsActionRuns) {
+TEST_F(KitTimer, TimerIsNotReenteredWhileItsActionRuns) {
     for (auto busy : {busyNested, busyRefresh}) {
         int calls = 0, depth = 0, maxDepth = 0;
         bool runningInside = false;
@@ -53,7 +53,7 @@ TEST_F(GuiTest, TimerIsNotReenteredWhileItsActionRuns) {
     }
 }
 
-TEST_F(GuiTest, DisabledTimerSkipsItsActionUntilEnabled) {
+TEST_F(KitTimer, DisabledTimerSkipsItsActionUntilEnabled) {
     int calls = 0;
     kit::Timer timer(5, [&] { ++calls; });
     timer.disable();
@@ -65,7 +65,7 @@ TEST_F(GuiTest, DisabledTimerSkipsItsActionUntilEnabled) {
     EXPECT_GT(calls, 0);
 }
 
-TEST_F(GuiTest, EndedTimerNeverFires) {
+TEST_F(KitTimer, EndedTimerNeverFires) {
     int calls = 0;
     kit::Timer timer(5, [&] { ++calls; });
     timer.end();
@@ -77,7 +77,7 @@ TEST_F(GuiTest, EndedTimerNeverFires) {
 }
 
 // An action may end or delete its own timer: it then runs exactly once.
-TEST_F(GuiTest, ActionEndsOrDeletesItsOwnTimer) {
+TEST_F(KitTimer, ActionEndsOrDeletesItsOwnTimer) {
     int ended = 0, deleted = 0;
     kit::Timer* self = nullptr;
     kit::Timer selfEnding(5, [&] {

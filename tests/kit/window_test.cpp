@@ -10,7 +10,7 @@
 
 namespace {
 
-using support::GuiTest;
+using KitWindow = support::GuiTest;
 using support::later;
 
 // Sends the window what its title-bar close button sends.
@@ -28,7 +28,7 @@ bool alive(GtkWidget* w) {
     return found;
 }
 
-TEST_F(GuiTest, ModalLoopEndsWhenTheWindowIsDestroyed) {
+TEST_F(KitWindow, ModalLoopEndsWhenTheWindowIsDestroyed) {
     kit::Window w("modal");
     w.setModal(true);
     w.centre();
@@ -48,7 +48,7 @@ TEST_F(GuiTest, ModalLoopEndsWhenTheWindowIsDestroyed) {
 
 // The first window is destroyed while the second one's loop runs: the second stays until it is
 // destroyed itself, then both loops end.
-TEST_F(GuiTest, OuterModalEndsAfterTheInnerOne) {
+TEST_F(KitWindow, OuterModalEndsAfterTheInnerOne) {
     kit::Window first("first"), second("second");
     bool secondReturned = false;
     GtkWidget* secondWidget = second.gtk();
@@ -64,7 +64,7 @@ TEST_F(GuiTest, OuterModalEndsAfterTheInnerOne) {
     EXPECT_FALSE(alive(secondWidget));
 }
 
-TEST_F(GuiTest, EndCheckMayRefuseClosingUntilCleared) {
+TEST_F(KitWindow, EndCheckMayRefuseClosingUntilCleared) {
     kit::Window w("checked");
     w.show();
     int asked = 0;
@@ -88,7 +88,7 @@ TEST_F(GuiTest, EndCheckMayRefuseClosingUntilCleared) {
     EXPECT_FALSE(alive(rawCleared));
 }
 
-TEST_F(GuiTest, RegisteredWindowsInOrderAndLeaveWhenDestroyed) {
+TEST_F(KitWindow, RegisteredWindowsInOrderAndLeaveWhenDestroyed) {
     kit::Window a("a"), b("b"), c("c"), unregistered("u");
     a.registerWindow();
     b.registerWindow();
@@ -119,7 +119,7 @@ TEST_F(GuiTest, RegisteredWindowsInOrderAndLeaveWhenDestroyed) {
 
 // A callback that destroys its own window from a button, with the widgets' callbacks freed as
 // the widgets go.
-TEST_F(GuiTest, ButtonClosesItsWindow) {
+TEST_F(KitWindow, ButtonClosesItsWindow) {
     kit::Window w("buttons");
     kit::VBox box(false, 2);
     kit::Button ok("_OK");
