@@ -1,0 +1,77 @@
+#include "commands.h"
+
+#include <ctime>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result_block.h"
+
+namespace server {
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+std::string clockText() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%H:%M:%S%d/%m/%Y", &tm);
+    return buf;
+}
+
+// Splits at every occurrence of a separator.
+std::vector<std::string> split(const std::string& s, const std::string& sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t at; (at = s.find(sep, start)) != std::string::npos; start = at + sep.size())
+        out.push_back(s.substr(start, at - start));
+    out.push_back(s.substr(start));
+    return out;
+}
+
+}  // namespace
+
+std::string Commands::answer(const std::string& request) {
+    if (request == "GPA") return kStayWord;
+    if (startsWith(request, "/OS")) return "OK";
+    if (request == "VER") return options_.version;
+    if (startsWith(request, "IDV")) return "OK";
+    if (request == "GST") return clockText();
+    if (request == "GMO") return options_.menu;
+    if (startsWith(request, "GIP")) {
+        auto records = store_.stationRecords(request.substr(3));
+        return records ? *records : "FAIL unknown station";
+    }
+    if (startsWith(request, "S2D")) {
+        QueryResult r = store_.query(request.substr(3));
+        if (!r.ok) return "ERROR " + r.error;
+        return encodeResultBlock(r.columns, r.rows);
+    }
+    if (startsWith(request, "002")) {
+        std::string arg = request.substr(3);
+        auto reply = store_.agencyReply(arg.substr(0, 6), arg.size() > 6 ? arg.substr(6) : "");
+        return reply ? *reply : "";
+    }
+    if (startsWith(request, "USR")) {
+        nlohmann::json login = nlohmann::json::parse(request.substr(3), nullptr, false);
+        if (login.is_object() && login.contains("username") && login.contains("password") &&
+            login["username"].is_string() && login["password"].is_string()) {
+            auto info = store_.loginInfo(login["username"], login["password"]);
+            if (info) return *info;
+        }
+        return R"({"error":"login refused"})";
+    }
+    if (startsWith(request, "SQL")) {
+        std::string error;
+        if (!store_.execute(split(request.substr(3), "|\\"), error)) return "ERROR " + error;
+        return "OK";
+    }
+    return "ERROR unknown request";
+}
+
+}  // namespace server

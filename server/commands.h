@@ -1,0 +1,30 @@
+// The reference server's answers to the station's requests.
+#pragma once
+
+#include <string>
+
+#include "store.h"
+
+namespace server {
+
+// The word with which the port negotiation tells the station to stay on its connection.
+inline constexpr const char* kStayWord = "STAY";
+
+struct Options {
+    std::string dataDir = "server-data";  // database, modules, images, update
+    std::string menu = "Deportes,1,sport_func();Loterias,1,lottery_func();Salir,1,salida()";
+    std::string version = "070000";
+};
+
+class Commands {
+public:
+    Commands(Store& store, Options options) : store_(store), options_(std::move(options)) {}
+    // The reply text for one request text.
+    std::string answer(const std::string& request);
+
+private:
+    Store& store_;
+    Options options_;
+};
+
+}  // namespace server
