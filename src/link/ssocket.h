@@ -52,6 +52,14 @@ rt::ObjectRef connect(const rt::ObjectRef& obj, int port, const std::string& hos
 // Send: writes the request line; the length of the escaped frame plus one, -1 when nothing was
 // written, -2 after a failed write (the reconnection rule has run by then).
 int send(const rt::ObjectRef& obj, std::string_view text);
+// The same for the usual argument types: exact matches, so that an unqualified call inside
+// namespace net is not ambiguous with rt::send (which argument lookup also finds).
+inline int send(const rt::ObjectRef& obj, const std::string& text) {
+    return net::send(obj, std::string_view(text));
+}
+inline int send(const rt::ObjectRef& obj, const char* text) {
+    return net::send(obj, std::string_view(text));
+}
 // Receive: the reply text; nothing when the line failed or a framed reply does not inflate.
 std::optional<std::string> receive(const rt::ObjectRef& obj);
 // Destroy: marks the object done and closes its connection.

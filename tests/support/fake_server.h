@@ -1,7 +1,8 @@
 // A scriptable stand-in for the central server, for tests of everything that talks on the link.
 //
 // It listens on 127.0.0.1 (a free port, see port()) on its own thread and accepts any number of
-// connections, one after another or side by side. Every request line that arrives is recorded
+// connections, one after another or side by side; a second server gives a second port (the
+// handshake's move to another port). Every request line that arrives is recorded
 // and answered by the next action of the script; when the script is empty the handler (if any)
 // chooses, otherwise the server stays silent.
 //
@@ -62,7 +63,8 @@ public:
     // Appends actions to the script.
     void push(Action a);
     void push(std::initializer_list<Action> actions);
-    // Chooses the action for a request when the script is empty.
+    // Chooses the action for a request when the script is empty (runs on the server's thread;
+    // with recording off the request's text is not decoded).
     void setHandler(std::function<Action(const Request&)> handler);
     // With recording off (for very large traffic) requests are only counted.
     void setRecording(bool on);
