@@ -14,13 +14,15 @@
 
 namespace errtest {
 
-inline GtkWidget* findErrorWindow() {
+// A shown error window, other than `except`.
+inline GtkWidget* findErrorWindow(GtkWidget* except = nullptr) {
     GtkWidget* found = nullptr;
     GList* all = gtk_window_list_toplevels();
     for (GList* l = all; l; l = l->next) {
         GtkWidget* w = GTK_WIDGET(l->data);
         const char* title = gtk_window_get_title(GTK_WINDOW(w));
-        if (title && std::string(title) == shell::kErrorWindowTitle && GTK_WIDGET_VISIBLE(w))
+        if (w != except && title && std::string(title) == shell::kErrorWindowTitle &&
+            GTK_WIDGET_VISIBLE(w))
             found = w;
     }
     g_list_free(all);

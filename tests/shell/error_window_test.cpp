@@ -163,6 +163,47 @@ TEST_F(ErrorWindowTest, ShowsTheDescriptionLiterallyAndTheLogInAnEditableView) {
     EXPECT_EQ(viewText, "Caf\xC3\xA9\r\n");  // ISO-8859-1 shown as UTF-8
 }
 
+TEST_F(ErrorWindowTest, AnErrorWhileTheWindowWaitsGetsAWindowAndAnswerOfItsOwn) {
+    // A program timer fails while the first window waits; its window opens over the first,
+    // is answered, and the first one then answers its own error.
+    struct Script {
+        int step = 0;
+        GtkWidget* first = nullptr;
+        bool firstShownMeanwhile = false;
+        bool innerDone = false;
+        rt::Outcome inner{rt::Outcome::Default, {}};
+    } sc;
+    guint id = g_timeout_add(5, +[](gpointer p) -> gboolean {
+        auto& sc = *static_cast<Script*>(p);
+        if (sc.step == 0 && (sc.first = errtest::findErrorWindow())) {
+            sc.step = 1;
+            g_timeout_add(1, +[](gpointer p) -> gboolean {
+                kit::guard([&] {
+                    auto& sc = *static_cast<Script*>(p);
+                    sc.inner = rt::raise(failure(true, false));
+                    sc.innerDone = true;
+                });
+                return FALSE;
+            }, &sc);
+        } else if (GtkWidget* second = sc.step == 1 ? errtest::findErrorWindow(sc.first) : nullptr) {
+            sc.step = 2;
+            sc.firstShownMeanwhile = errtest::findErrorWindow(second) == sc.first;
+            errtest::click(second, "_Entry");
+        } else if (sc.step == 2 && sc.innerDone) {
+            errtest::click(sc.first, "_Default");
+            return FALSE;
+        }
+        return TRUE;
+    }, &sc);
+    rt::Outcome outer = rt::raise(failure(false, true));
+    if (sc.step != 2) g_source_remove(id);
+    EXPECT_TRUE(sc.firstShownMeanwhile);
+    EXPECT_TRUE(sc.innerDone);
+    EXPECT_EQ(sc.inner.kind, rt::Outcome::Retry);
+    EXPECT_EQ(outer.kind, rt::Outcome::Default);
+    EXPECT_EQ(errtest::findErrorWindow(), nullptr);
+}
+
 // Runs the test in a directory of its own, where error.log is written.
 struct TempDirTest : ErrorWindowTest {
     std::filesystem::path dir, previous;
