@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -84,7 +85,9 @@ void BM_RoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BareZlib)->Arg(1 << 10)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip)->Arg(1 << 10)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints the ratio round trip / bare zlib for each size after the table.
+// After the table, the ratio round trip / bare zlib for each size, from the fastest repetition:
+// in wall time, and in the benchmark thread's CPU time (the station's own work; the fake
+// server runs on another thread).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -93,20 +96,27 @@ public:
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             std::string name = r.benchmark_name();
             size_t slash = name.find('/');
-            times_[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+            Best& b = best_[name.substr(0, slash)][name.substr(slash + 1)];
+            b.real = b.real > 0 ? std::min(b.real, r.GetAdjustedRealTime()) : r.GetAdjustedRealTime();
+            b.cpu = b.cpu > 0 ? std::min(b.cpu, r.GetAdjustedCPUTime()) : r.GetAdjustedCPUTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [arg, bare] : times_["BM_BareZlib"]) {
-            auto rt = times_["BM_RoundTrip"].find(arg);
-            if (rt == times_["BM_RoundTrip"].end()) continue;
-            std::printf("ratio round trip / bare zlib  %-22s %.3f\n", arg.c_str(), rt->second / bare);
+        for (const auto& [arg, bare] : best_["BM_BareZlib"]) {
+            auto trip = best_["BM_RoundTrip"].find(arg);
+            if (trip == best_["BM_RoundTrip"].end()) continue;
+            std::printf("round trip / bare zlib  %-22s wall %.3f  cpu %.3f\n", arg.c_str(),
+                        trip->second.real / bare.real, trip->second.cpu / bare.cpu);
         }
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> times_;
+    struct Best {
+        double real = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, std::map<std::string, Best>> best_;
 };
 
 long maxRssKb() {
