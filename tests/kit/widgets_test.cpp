@@ -15,7 +15,7 @@ using support::later;
 
 void sendFocusOut(GtkWidget* w) {
     GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
-    ev->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    ev->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(w))));
     ev->focus_change.in = FALSE;
     gtk_widget_send_focus_change(w, ev);
     gdk_event_free(ev);

@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <chrono>
-
 #include "kit/kit.h"
 
 namespace support {
@@ -35,16 +33,6 @@ Deadline::Deadline(unsigned ms)
           ADD_FAILURE() << "a GUI loop did not end in time";
           for (int level = kit::loopLevel(); level > 0; --level) kit::quitLoop(level);
       }) {}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
 
 void GuiTest::SetUp() {
     ASSERT_TRUE(startGui()) << "GTK could not start: these tests need a display (run under Xvfb)";

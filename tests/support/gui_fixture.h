@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 #include "kit/timer.h"
 
@@ -27,9 +26,6 @@ public:
 private:
     kit::Timer timer_;
 };
-
-// Runs the GUI loop until `done` holds or `timeoutMs` passes; true when `done` held.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 class GuiTest : public ::testing::Test {
 protected:
