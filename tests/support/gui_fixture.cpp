@@ -2,9 +2,21 @@
 
 #include <glib.h>
 
+#include <chrono>
+
 #include "kit/kit.h"
 
 namespace support {
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
 
 bool startGui() {
     static bool ok = [] {

@@ -27,6 +27,9 @@ private:
     kit::Timer timer_;
 };
 
+// Runs the GUI loop until `done` holds or `timeoutMs` passes; true when `done` held.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override;
