@@ -1,0 +1,15 @@
+// Replacing a file only once its new contents are complete.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace update {
+
+// Writes the bytes under a temporary name in the file's folder and renames that over the
+// file, so that the file holds either its old or its whole new contents. The new file has
+// normal attributes (read and write for the owner, read for the others). False when the file
+// could not be written; the old file is then untouched.
+bool replaceFile(const std::string& path, std::string_view bytes);
+
+}  // namespace update
