@@ -70,3 +70,26 @@ struct Replies {
 };
 
 }  // namespace update_test
+
+#include "rt/registry.h"
+
+namespace update_test {
+
+// Replaces a public function for the scope; the earlier one comes back afterwards (a name that
+// had none is left doing nothing).
+class FakeFunction {
+public:
+    FakeFunction(std::string name, rt::Fn fn) : name_(std::move(name)) {
+        if (const rt::FunctionEntry* e = rt::findFunction(name_)) saved_ = e->fn;
+        rt::defineFunction(name_, std::move(fn));
+    }
+    ~FakeFunction() {
+        rt::defineFunction(name_, saved_ ? saved_ : [](rt::Args&) -> rt::Value { return {}; });
+    }
+
+private:
+    std::string name_;
+    rt::Fn saved_;
+};
+
+}  // namespace update_test
