@@ -81,7 +81,8 @@ int portArg(long long p) { return static_cast<int>(std::min<long long>(p, INT_MA
 Outcome runOnce(const rt::Value& stepLabel, const rt::Value& portLabel, rt::ObjectRef& current) {
     std::string portText = portSetting();
     long long port = portNumber(portText);
-    std::string host = results::astr2Array(settingText("ip"), ";").front();
+    std::vector<std::string> hosts = results::astr2Array(settingText("ip"), ";");
+    std::string host = hosts.empty() ? std::string() : hosts.front();  // the others are unused
 
     rt::ObjectRef sock = current = newSocket();
     rt::publicVar("oSocket") = sock;

@@ -1,12 +1,29 @@
 // The three counters of the connection sequence: what each one counts, the reply that ends the
 // program and its text, and that none of them is reset by a complete run.
+#include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 #include "link/station_script.h"
 
 namespace {
 
 using stationtest::Script;
+
+// This process's open client socket connected to `port` (-1 when there is none).
+int clientSocketTo(uint16_t port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+        sockaddr_in self{};
+        len = sizeof self;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) != 0) continue;
+        if (ntohs(peer.sin_port) == port && ntohs(self.sin_port) != port) return fd;
+    }
+    return -1;
+}
 
 const std::pair<std::string, std::string> kStop(const char* text) { return {"Stop", text}; }
 
@@ -149,6 +166,37 @@ TEST_F(HandshakeTest, FailedWriteAfterACompleteRunReconnectsThroughTheSequence) 
     EXPECT_EQ(fresh->slot(net::SS_OLBL).text(), "step");  // the stored labels came back
     EXPECT_EQ(fresh->slot(net::SS_OLBL1).text(), "port");
     EXPECT_EQ(server.texts().back().substr(0, 3), "USR");
+}
+
+TEST_F(HandshakeTest, FailedWriteDuringTheSequenceLeavesTheWorkToTheReconnection) {
+    test::FakeServer server;
+    Script script;
+    script.attach(server);
+    // While the client waits for the reply to "IDV7.00.00" on the first connection, its
+    // writing side is shut, so its next request ("GST") cannot be written.
+    bool broken = false;
+    server.setHandler([&](const test::Request& r) {
+        if (!broken && r.text && r.text->rfind("IDV", 0) == 0) {
+            broken = true;
+            ::shutdown(clientSocketTo(server.port()), SHUT_WR);
+        }
+        std::string cmd = r.text.value_or("").substr(0, 3);
+        return script.replies.at(cmd);
+    });
+    pointAt(server);
+    settings->set("lbl", "stored label");  // a sequence has completed before
+
+    net::inetConnection(rt::Value("step"), rt::Value("port"));
+
+    EXPECT_TRUE(boxes.empty());
+    // The reconnection ran the whole sequence on a second connection; the interrupted run
+    // ended with it instead of restarting once more.
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(net::handshakeCounters().restarts, 0);
+    std::vector<std::string> texts = server.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "GST"), 1);
+    EXPECT_EQ(texts.back().substr(0, 3), "USR");
+    EXPECT_EQ(socket()->slot(net::SS_CID).text(), "001");
 }
 
 }  // namespace
