@@ -1,0 +1,187 @@
+#include "update/self_update.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "link/ssocket.h"
+#include "results/clock.h"
+#include "results/shell_execute.h"
+#include "results/time_of_day.h"
+#include "results/utilities.h"
+#include "rt/error.h"
+#include "rt/text.h"
+
+namespace update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The server's name of the new executable: on this system it has no extension (the name
+// suffix the start-up sets is the empty text).
+constexpr const char* kLinuxSuffix = "";
+
+std::string serverFile() {
+    return results::isLinux() ? std::string("update/tarvelino") + kLinuxSuffix
+                              : std::string("update/tarvelino.exe");
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool writeAllAt(int fd, const char* data, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+        at += w;
+    }
+    return true;
+}
+
+// Opens the download for version v and gives the offset to go on from. An earlier run left
+// the offset in the resume file; it counts only when the download holds at least that many
+// bytes (a missing or shorter download would leave a hole of zeros inside the executable),
+// and anything past it is dropped. Otherwise the download starts afresh at 0.
+int openDownload(const UpdateFiles& f, long long& d) {
+    d = 0;
+    if (exists(f.resume)) {
+        long long reached = static_cast<long long>(rt::val(rt::readTextFile(f.resume), false));
+        int fd = ::open(f.download.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat st{};
+        if (fd >= 0 && reached >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= reached &&
+            ::ftruncate(fd, reached) == 0) {
+            d = reached;
+            return fd;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    return ::open(f.download.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+Starter& starter() {
+    static Starter s;
+    return s;
+}
+
+bool defaultStart(const std::string& program, const std::vector<std::string>& args) {
+    std::string params;
+    for (const std::string& a : args) params += (params.empty() ? "" : " ") + a;
+    return results::shellExecute(std::string("open"), program, params, std::nullopt) > 32;
+}
+
+std::string currentDir() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? std::string(".") : p.string();
+}
+
+}  // namespace
+
+bool plainVersion(std::string_view v) {
+    return !v.empty() && v != "." && v != ".." && v.find_first_of(std::string_view("/\\\0", 3)) ==
+                                                      std::string_view::npos;
+}
+
+UpdateFiles filesFor(const std::string& v) {
+    return {"tarvelino." + v, "resumen." + v, "finish." + v};
+}
+
+std::string sizeQuery() { return "{|| FileSize( '" + serverFile() + "' )}"; }
+
+std::string chunkRequest(long long offset) {
+    return "005" + serverFile() + "#" + std::to_string(offset);
+}
+
+Progress progressTexts(long long d, long long total, double elapsed) {
+    Progress p;
+    double t = static_cast<double>(total);
+    // A division by zero counts as 0, as the runtime gives it.
+    double percent = total != 0 ? static_cast<double>(d) * 100 / t : 0;
+    double estimate = d != 0 ? t * elapsed / static_cast<double>(d) : 0;
+    double rate = elapsed != 0 ? static_cast<double>(d) / elapsed / 1024 : 0;
+    p.fraction = total != 0 ? static_cast<double>(d) / t : 0;
+    p.lower = "Estimado " + results::timeAsString(estimate) + " transcurrido " +
+              results::timeAsString(elapsed);
+    p.upper = rt::str(std::round(percent), 3, 0) + "% completo  " + rt::trim(rt::str(rate, 20, 2)) +
+              " Kb. p/s";
+    return p;
+}
+
+std::string askServer(const rt::ObjectRef& sock, const std::string& request, int errorSubCode,
+                      const char* operation) {
+    std::optional<std::string> reply;
+    if (sock) {
+        net::send(sock, request);
+        reply = net::receive(sock);
+    }
+    if (reply) return *std::move(reply);
+    rt::Value v = rt::argError(errorSubCode, operation, {rt::Value()});
+    return v.isText() ? v.text() : std::string();
+}
+
+long long download(const rt::ObjectRef& sock, const std::string& v, long long total,
+                   const ProgressFn& onChunk) {
+    const UpdateFiles f = filesFor(v);
+    long long d = 0;
+    int fd = openDownload(f, d);
+    if (fd < 0) return d;
+    const double s0 = results::Clock::secondsOfDay();
+    for (;;) {
+        net::send(sock, chunkRequest(d));
+        std::optional<std::string> reply = net::receive(sock);
+        if (!reply) break;
+        long long n = static_cast<long long>(rt::val(std::string_view(*reply).substr(0, 8), false));
+        if (n <= 0) break;
+        // A reply with fewer data bytes than its count, or a write that fails, ends this run
+        // without moving the offset: the next run asks for the same chunk again.
+        if (reply->size() < 8 + static_cast<size_t>(n)) break;
+        if (!writeAllAt(fd, reply->data() + 8, static_cast<size_t>(n), static_cast<off_t>(d))) break;
+        d += n;
+        rt::writeTextFile(f.resume, rt::padL(std::to_string(d), 10));
+        if (onChunk) {
+            double e = results::Clock::secondsOfDay() - s0;
+            if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
+            onChunk(progressTexts(d, total, e));
+        }
+    }
+    ::close(fd);
+    return d;
+}
+
+void setStarter(Starter s) { starter() = std::move(s); }
+
+bool handOver(const std::string& v, long long total) {
+    const UpdateFiles f = filesFor(v);
+    ::unlink(f.resume.c_str());
+    rt::writeTextFile(f.marker, kMarkerText);
+
+    const std::string dir = currentDir();
+    const std::string name = results::ftTempFile(dir + "/");
+    if (name.empty()) return false;
+    const std::string copy = dir + "/" + name;
+    std::error_code ec;
+    fs::copy_file(dir + "/" + f.download, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::permissions(copy,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    // Only a copy of exactly the announced size is ever run.
+    auto size = fs::file_size(copy, ec);
+    if (ec || static_cast<long long>(size) != total) return false;
+    const std::vector<std::string> args{"rename", std::to_string(total)};
+    return starter() ? starter()(copy, args) : defaultStart(copy, args);
+}
+
+}  // namespace update

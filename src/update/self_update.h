@@ -1,0 +1,68 @@
+// The self-update of the station executable: the version the server offers, the chunked
+// download that resumes where an earlier run stopped, and the hand-over to the new executable.
+//
+// Files in the working directory, for the version text v:
+//   "tarvelino." + v   the download, written at the offsets the chunks were asked for
+//   "resumen." + v     the offset reached, right-aligned in 10 columns, then 0x1A
+//   "finish." + v      the marker of a complete download ("Listo el pollo", 0x1A)
+// The version text comes from the server: it becomes part of these names only when it is a
+// plain name (see plainVersion); any other text offers no update.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/object.h"
+
+namespace update {
+
+inline constexpr const char* kMarkerText = "Listo el pollo";
+
+// True when the text can stand in a file name: not empty, not "." or "..", no "/" or "\",
+// no NUL byte.
+bool plainVersion(std::string_view v);
+
+struct UpdateFiles {
+    std::string download, resume, marker;
+};
+UpdateFiles filesFor(const std::string& v);
+
+// The requests: the size query (a code text the server evaluates) and a chunk request.
+std::string sizeQuery();
+std::string chunkRequest(long long offset);
+
+// What the update dialog shows after a chunk: the lower and upper texts and the bar's fraction,
+// for d bytes reached of `total` after `elapsed` seconds of this run.
+struct Progress {
+    std::string lower, upper;
+    double fraction = 0;
+};
+Progress progressTexts(long long d, long long total, double elapsed);
+
+// The download of version v from the server on `sock`, resuming from the resume file. After
+// each chunk `onChunk` gets the progress. Returns the offset reached.
+using ProgressFn = std::function<void(const Progress&)>;
+long long download(const rt::ObjectRef& sock, const std::string& v, long long total,
+                   const ProgressFn& onChunk = {});
+
+// The one request and reply on `sock`; a missing reply is the run-time error of the operation
+// the reply feeds (its substitute, when it gives a text, is used in its place).
+std::string askServer(const rt::ObjectRef& sock, const std::string& request, int errorSubCode,
+                      const char* operation);
+
+// How the hand-over starts the new executable: the program's path and its arguments; true
+// when it started. Tests replace it; an empty function restores the default (the program is
+// started directly, no shell in between).
+using Starter = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
+void setStarter(Starter starter);
+
+// The steps after a complete download of `total` bytes: the resume file deleted, the marker
+// written, the download copied under a fresh temporary name in the working directory, made
+// executable and started with "rename" and the size, but only when the copy has exactly
+// `total` bytes. True when the new executable was started.
+bool handOver(const std::string& v, long long total);
+
+}  // namespace update
