@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "result_block.h"
+#include "sync_files.h"
 
 namespace server {
 
@@ -71,6 +72,7 @@ std::string Commands::answer(const std::string& request) {
         if (!store_.execute(split(request.substr(3), "|\\"), error)) return "ERROR " + error;
         return "OK";
     }
+    if (auto files = syncAnswer(options_.dataDir, request)) return *files;
     return "ERROR unknown request";
 }
 

@@ -1,0 +1,18 @@
+// The module and image folders the station keeps in step with: their lists (name and MD5
+// checksum per line) and their files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace server {
+
+// The answer to a module or image request ("GMU003-/XHB/122-" + OS text, "GNM" + name,
+// "PNG001", "UIM001" + name) from <dataDir>/modules and <dataDir>/images; nothing for any
+// other request. A name that is not a plain file name, or names no file, gets the empty text.
+std::optional<std::string> syncAnswer(const std::string& dataDir, const std::string& request);
+
+// The list of a folder: one line per regular file, in name order, "name md5" and CR LF.
+std::string syncList(const std::string& folder);
+
+}  // namespace server
