@@ -126,8 +126,15 @@ Value load(const std::string& bytes) {
         case hrb::ParseError::Version: return fail(EG_CORRUPTION, 6101, "Incompatible HRB version");
         default: return corrupt();
     }
+    auto definesItself = [&](const std::string& name) {
+        for (const auto& d : image.defines)
+            if ((d.kind == hrb::Kind::Start || d.kind == hrb::Kind::Public) &&
+                upper(d.name) == upper(name))
+                return true;
+        return false;
+    };
     for (const auto& name : image.imports) {
-        if (!hasFunction(name) && !findClass(name))
+        if (!definesItself(name) && !hasFunction(name) && !findClass(name))
             return fail(EG_ARG, 6101, "Unknown or unregistered symbol", upper(name));
     }
 

@@ -1,0 +1,106 @@
+// The demo main module as the host starts it: its window, what it leaves in the public
+// variables the host relies on, the menu rows as buttons, and the exit button ending its loop.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "rt/error.h"
+#include "rt/hrb.h"
+#include "rt/object.h"
+#include "rt/registry.h"
+#include "support/gui_fixture.h"
+
+namespace {
+
+void collectButtons(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (GTK_IS_BUTTON(w)) out.push_back(w);
+    if (!GTK_IS_CONTAINER(w)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* c = children; c; c = c->next) collectButtons(GTK_WIDGET(c->data), out);
+    g_list_free(children);
+}
+
+std::string buttonText(GtkWidget* b) {
+    const char* t = gtk_button_get_label(GTK_BUTTON(b));
+    return t ? t : "";
+}
+
+class MainModule : public support::GuiTest {};
+
+TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
+    rt::registerSurface();
+    auto cls = std::make_shared<rt::Class>("FAKESOCKET");
+    cls->addMember("cID", "07");
+    cls->addMember("cAgencia", "Centro");
+    cls->addMethod("Send", [](const rt::ObjectRef&, rt::Args&) { return rt::Value(3); });
+    cls->addMethod("Receive", [](const rt::ObjectRef&, rt::Args&) {
+        return rt::Value("Deportes,1,main_menu_probe();Loterias,0,lottery_func()");
+    });
+    rt::declarePublic("oSocket", cls->instantiate());
+    int menuCalls = 0;
+    rt::defineFunction("MAIN_MENU_PROBE", [&menuCalls](rt::Args&) {
+        ++menuCalls;
+        return rt::Value();
+    });
+    rt::Value saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
+        ADD_FAILURE() << rt::describe(a.at(0).object());
+        rt::doBreak();
+    }));
+
+    rt::Value h = rt::hrbLoad(rt::Value(std::string(TARVELINO_MAINTARV_HRB)));
+    ASSERT_TRUE(h.isPointer());
+
+    bool checked = false;
+    support::later(100, [&] {
+        checked = true;
+        rt::Value owin = rt::readPublic("OWIN");
+        ASSERT_TRUE(owin.isObject());
+        EXPECT_TRUE(rt::readPublic("oWnd").same(owin));
+        rt::Value cargo = rt::send(owin, "_aCargo");
+        ASSERT_TRUE(cargo.isArray());
+        ASSERT_GE(cargo.array()->size(), 6u);
+        EXPECT_EQ(cargo.array()->items[4].num(), 1);
+        EXPECT_EQ(cargo.array()->items[5].num(), 1);
+        rt::Value boxes = rt::readPublic("aHBox");
+        ASSERT_TRUE(boxes.isArray());
+        ASSERT_GE(boxes.array()->size(), 3u);
+        auto boxWidget = [&](size_t i) {
+            return static_cast<GtkWidget*>(
+                rt::send(boxes.array()->items[i], "pWidget").pointer());
+        };
+        EXPECT_TRUE(gtk_widget_get_visible(boxWidget(0)));
+        EXPECT_FALSE(gtk_widget_get_visible(boxWidget(2)));
+        rt::send(boxes.array()->items[0], "Hide");  // as the printer dialog does
+        rt::send(boxes.array()->items[2], "Show");
+        EXPECT_FALSE(gtk_widget_get_visible(boxWidget(0)));
+        EXPECT_TRUE(gtk_widget_get_visible(boxWidget(2)));
+
+        auto* win = static_cast<GtkWidget*>(rt::send(owin, "pWidget").pointer());
+        std::vector<GtkWidget*> buttons;
+        collectButtons(win, buttons);
+        ASSERT_EQ(buttons.size(), 3u);
+        EXPECT_EQ(buttonText(buttons[0]), "Deportes");
+        EXPECT_TRUE(gtk_widget_get_sensitive(buttons[0]));
+        EXPECT_EQ(buttonText(buttons[1]), "Loterias");
+        EXPECT_FALSE(gtk_widget_get_sensitive(buttons[1]));
+        gtk_button_clicked(GTK_BUTTON(buttons[0]));
+        EXPECT_EQ(menuCalls, 1);
+        // With no SALIDA offered, the exit button closes the window and ends the loop.
+        if (!rt::hasFunction("SALIDA")) gtk_button_clicked(GTK_BUTTON(buttons[2]));
+    });
+    if (rt::hasFunction("SALIDA")) {
+        // SALIDA ends the program; here the test ends the loop itself after its checks.
+        support::later(300, [] { kit::quitLoop(); });
+    }
+    support::Deadline deadline(5000);
+    rt::Args args{rt::Value(rt::newArray({rt::Value("maintarv.hrb")}))};
+    EXPECT_TRUE(rt::hrbDo(h, args).isNil());
+    EXPECT_TRUE(checked);
+    rt::setErrorBlock(saved);
+}
+
+}  // namespace
