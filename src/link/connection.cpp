@@ -58,6 +58,11 @@ void Connection::shutdown() {
 bool Connection::connect(const std::string& host, int port, int timeoutMs) {
     close();
     clearError();
+    // A port outside the TCP range is a failed connect, never a silently different port.
+    if (port < 1 || port > 65535) {
+        fail(2, "Connection failed");
+        return false;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -195,6 +195,18 @@ TEST_F(LinkTest, FailedConnectShowsStopAndEndsTheProgram) {
     EXPECT_EQ(net::errorText(s), "Connection failed");
 }
 
+TEST_F(LinkTest, PortOutsideTheTcpRangeIsAFailedConnect) {
+    // 45000 + 65536 would wrap to 45000 if the port were cut to 16 bits.
+    for (int port : {0, 65536 + 45000, -1}) {
+        boxes.clear();
+        rt::ObjectRef s = net::newSocket();
+        EXPECT_EQ(quitCode([&] { rt::send(s, "New", {port, "127.0.0.1"}); }), 0) << port;
+        EXPECT_EQ(boxes.size(), 1u) << port;
+        EXPECT_EQ(s->slot(net::SS_NERROR).num(), -1) << port;
+        EXPECT_EQ(net::errorNo(s), 2) << port;
+    }
+}
+
 TEST_F(LinkTest, NewWithoutArgumentsUsesLocalhostAnd12528) {
     // The defaults only show in the failure message; with a server on that port there is
     // nothing to see.
