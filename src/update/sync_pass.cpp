@@ -131,13 +131,11 @@ bool runPass(const PassSpec& spec, const Exchange& exchange, const PassProgress*
     for (const SyncEntry& item : items) {
         if (!wanted(spec, stored, item)) continue;
         std::optional<std::string> bytes = exchange(spec.fetchPrefix + item.name);
-        if (bytes) {
-            // A file that cannot be written is passed over without a message.
-            replaceFile(spec.dir + kSep + item.name,
-                        spec.encipher ? rt::hbCrypt(*bytes, key) : *bytes);
-        } else {
-            failed.insert(item.name);  // the old file stays
-        }
+        // Without a reply, or when the file cannot be written (passed over without a
+        // message), the old file stays and is not called current in the stored list.
+        if (!bytes || !replaceFile(spec.dir + kSep + item.name,
+                                   spec.encipher ? rt::hbCrypt(*bytes, key) : *bytes))
+            failed.insert(item.name);
         ++done;
         if (progress && progress->fetched) progress->fetched(done, total);
     }

@@ -12,8 +12,8 @@
 //    lines are never fetched;
 //  - a file is replaced only once its new bytes are complete (written under a temporary name
 //    in the same folder, then renamed over it);
-//  - a fetch that gets no reply keeps the old file, and its line is left out of the stored
-//    list so that the next start fetches it again.
+//  - a fetch that gets no reply, or whose file cannot be written, keeps the old file, and its
+//    line is left out of the stored list so that the next start fetches it again.
 #pragma once
 
 #include <functional>

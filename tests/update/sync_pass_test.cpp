@@ -260,6 +260,8 @@ TEST(SyncPass, FileThatCannotBeWrittenIsPassedOver) {
     EXPECT_TRUE(std::filesystem::is_directory("icons/folder.png"));
     EXPECT_EQ(get("icons/z.png"), "z");
     EXPECT_EQ(listing("icons"), (std::vector<std::string>{"MD5", "folder.png", "z.png"}));
+    // Not called current: the next start tries again.
+    EXPECT_EQ(get("icons/MD5"), "z.png 1\x1A");
 }
 
 }  // namespace
