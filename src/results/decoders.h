@@ -1,0 +1,26 @@
+// Decoders of the server's query-result block (see result_block.h for its layout). Each puts
+// the date format "yyyy-mm-dd" in force while it runs and puts the previous one back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rt/value.h"
+
+namespace results {
+
+// A new TCursor holding the block, on its first row. A reply beginning with "ERROR" gives an
+// empty cursor. A block whose name area is cut before its last name raises a bound error and
+// gives no value.
+rt::Value str2Cursor(std::string_view reply);
+
+// Creates the table temp/<name>.dbf from the block, opens it exclusively in a new work area
+// under the alias <name> (left selected), appends one record per row and, with `withIndex`,
+// builds temp/<name>.ntx on the field CODIGO as the controlling order. Failures are run-time
+// errors through the error handler (a block without fields cannot make a table: create error).
+void str2Dbf(std::string_view reply, const std::string& name, bool withIndex = true);
+
+// One field's value by its type text.
+rt::Value str2XValue(std::string_view text, std::string_view type);
+
+}  // namespace results

@@ -1,0 +1,55 @@
+// The server's binary reply to an SQL query: a field count, an ignored word, five-byte field
+// descriptors (type letter, width, decimals), ten-byte blank-padded names, then fixed-width
+// rows with no count or separator. 16-bit numbers are signed, low byte first.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace results {
+
+struct Column {
+    std::string name;  // upper-cased, trailing blanks kept
+    std::string type;  // the type letter as received (empty without a descriptor)
+    int width = 0;     // effective width: 1 for "L"; a negative width counts as 0
+    int decimals = 0;
+};
+
+struct BlockLayout {
+    int fieldCount = 0;  // N as read (may be negative)
+    std::vector<Column> columns;
+    bool namesMissing = false;  // fewer names than descriptors: the block is unusable
+    std::string_view rows;      // the row area
+    long rowWidth = 0;          // R, the sum of the effective widths
+};
+
+// Cuts a block into its areas. A negative field count gives no columns; a block too short
+// for an area gives a shorter area.
+BlockLayout parseBlock(std::string_view block);
+
+// Signed 16-bit little-endian number at `at` (missing bytes read as 0).
+int readInt16(std::string_view s, size_t at);
+
+// Converts one field's text by its type text: a date for a type beginning with "D", a number
+// for one beginning with "N", a logical for exactly "L", the text unchanged otherwise. Dates
+// are read in the order of the date format in force.
+rt::Value fieldValue(std::string_view text, std::string_view type);
+
+// The same for a sequence of fields under one date format (the format is read once).
+class FieldReader {
+public:
+    FieldReader();
+    rt::Value operator()(std::string_view text, std::string_view type) const;
+
+private:
+    int order_[3];  // where year, month and day stand among the three numbers
+};
+
+// Raises the bound error of a block whose name area is cut before its last name (default
+// allowed); the caller then stops decoding.
+void raiseCutBlock(std::string_view function);
+
+}  // namespace results

@@ -1,0 +1,185 @@
+// Work areas over DBF files: create, open, append, field values, moves, close; the file on
+// disk read back with an independent reader.
+#include "rt/date.h"
+#include "support/recording_errors.h"
+#include "support/table_files.h"
+#include "table_fixture.h"
+
+namespace {
+
+using testsupport::RecordingErrors;
+
+const std::vector<rt::FieldDef> kFields = {
+    {"codigo", 'C', 6, 0}, {"monto", 'N', 8, 2}, {"fecha", 'D', 10, 0}, {"activo", 'L', 4, 0}};
+
+class Tables : public TableTest {};
+
+TEST_F(Tables, CreateAppendAndReadBackTheFile) {
+    ASSERT_TRUE(rt::dbCreate(path("ventas"), kFields));
+    ASSERT_TRUE(rt::dbUseArea(true, path("ventas"), "", false, false));
+    EXPECT_EQ(rt::aliasOf(), "VENTAS");
+    EXPECT_EQ(rt::dbRecCount(), 0);
+    EXPECT_TRUE(rt::dbEof());
+    EXPECT_TRUE(rt::dbBof());
+
+    ASSERT_TRUE(rt::dbAppend());
+    EXPECT_EQ(rt::dbRecNo(), 1);
+    // A fresh record reads as blank values.
+    EXPECT_EQ(rt::fieldGet("CODIGO").text(), "      ");
+    EXPECT_EQ(rt::fieldGet("MONTO").num(), 0);
+    EXPECT_TRUE(rt::fieldGet("FECHA").date().empty());
+    EXPECT_FALSE(rt::fieldGet("ACTIVO").logical());
+    EXPECT_TRUE(rt::fieldPut("codigo", rt::Value("AB1")));
+    EXPECT_TRUE(rt::fieldPut("MONTO", rt::Value::number(-12.5, 1)));
+    EXPECT_TRUE(rt::fieldPut("FECHA", rt::Value(rt::makeDate(2024, 7, 2))));
+    EXPECT_TRUE(rt::fieldPut("ACTIVO", rt::Value(true)));
+    ASSERT_TRUE(rt::dbAppend());
+    EXPECT_TRUE(rt::fieldPut("CODIGO", rt::Value("TOOLONGTEXT")));  // cut to the width
+    ASSERT_TRUE(rt::dbAppend());
+
+    rt::dbGoTop();
+    EXPECT_EQ(rt::fieldGet("CODIGO").text(), "AB1   ");
+    EXPECT_EQ(rt::fieldGet("MONTO").num(), -12.5);
+    EXPECT_EQ(rt::fieldGet("MONTO").decimals(), 2);
+    EXPECT_TRUE(rt::fieldGet("FECHA").same(rt::Value(rt::makeDate(2024, 7, 2))));
+    EXPECT_TRUE(rt::fieldGet("ACTIVO").logical());
+    rt::dbCloseArea();
+    EXPECT_FALSE(rt::areaUsed());
+
+    testfiles::Dbf d = testfiles::readDbf(path("ventas.dbf"));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.version, 3);
+    EXPECT_EQ(d.records, 3);
+    EXPECT_EQ(d.recordLength, 1 + 6 + 8 + 8 + 1);
+    EXPECT_EQ(d.headerLength, 32 + 4 * 32 + 1);
+    ASSERT_EQ(d.fields.size(), 4u);
+    EXPECT_EQ(d.fields[0].name, "CODIGO");
+    EXPECT_EQ(d.fields[1].type, 'N');
+    EXPECT_EQ(d.fields[1].decimals, 2);
+    EXPECT_EQ(d.fields[2].width, 8);
+    EXPECT_EQ(d.fields[3].width, 1);
+    ASSERT_EQ(d.rows.size(), 3u);
+    EXPECT_EQ(d.rows[0], std::string("AB1   ") + "  -12.50" + "20240702" + "T");
+    EXPECT_EQ(testfiles::fieldText(d, d.rows[1], 0), "TOOLON");
+    EXPECT_EQ(d.rows[2], std::string(23, ' '));
+    EXPECT_TRUE(d.endsWith1A);
+}
+
+TEST_F(Tables, MovesOverRecordsAndTheEndOfFile) {
+    ASSERT_TRUE(rt::dbCreate(path("t"), {{"N", 'N', 3, 0}}));
+    ASSERT_TRUE(rt::dbUseArea(true, path("t"), "T", false, false));
+    for (int i = 1; i <= 3; ++i) {
+        rt::dbAppend();
+        rt::fieldPut(1, rt::Value(i * 10));
+    }
+    rt::dbGoTop();
+    std::vector<double> seen;
+    while (!rt::dbEof()) {
+        seen.push_back(rt::fieldGet(1).num());
+        rt::dbSkip();
+    }
+    EXPECT_EQ(seen, (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(rt::dbRecNo(), 4);
+    EXPECT_EQ(rt::fieldGet(1).num(), 0);  // the blank record at the end of file
+    EXPECT_FALSE(rt::fieldPut(1, rt::Value(5)));
+    rt::dbSkip(-1);
+    EXPECT_EQ(rt::dbRecNo(), 3);
+    rt::dbSkip(-5);
+    EXPECT_EQ(rt::dbRecNo(), 1);
+    EXPECT_TRUE(rt::dbBof());
+    EXPECT_FALSE(rt::dbEof());
+    rt::dbGoBottom();
+    EXPECT_EQ(rt::fieldGet(1).num(), 30);
+    EXPECT_EQ(rt::dbRecCount(), 3);
+}
+
+TEST_F(Tables, AreasAliasesAndClosing) {
+    ASSERT_TRUE(rt::dbCreate(path("a"), {{"X", 'C', 1, 0}}));
+    ASSERT_TRUE(rt::dbCreate(path("b"), {{"Y", 'C', 1, 0}}));
+    ASSERT_TRUE(rt::dbUseArea(true, path("a"), "first", true, false));
+    int a = rt::selectedArea();
+    ASSERT_TRUE(rt::dbUseArea(true, path("b"), "", true, false));
+    int b = rt::selectedArea();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(rt::areaOf("First"), a);
+    EXPECT_EQ(rt::areaOf("b"), b);
+    EXPECT_EQ(rt::areaOf("nothing"), 0);
+    ASSERT_TRUE(rt::dbSelectArea(std::string_view("FIRST")));
+    EXPECT_EQ(rt::fieldPos("x"), 1);
+    EXPECT_EQ(rt::fieldPos("Y"), 0);
+    // By-name functions see the same areas.
+    EXPECT_EQ(rt::call("ALIAS").text(), "FIRST");
+    EXPECT_EQ(rt::call("SELECT", {rt::Value("B")}).num(), b);
+    rt::call("DBSELECTAREA", {rt::Value("b")});
+    EXPECT_EQ(rt::call("FIELDNAME", {rt::Value(1)}).text(), "Y");
+    rt::call("DBCLOSEAREA");
+    EXPECT_EQ(rt::areaOf("B"), 0);
+    EXPECT_EQ(rt::areaOf("FIRST"), a);
+    rt::dbCloseAll();
+    EXPECT_EQ(rt::areaOf("FIRST"), 0);
+    EXPECT_EQ(rt::selectedArea(), 1);
+
+    RecordingErrors errors;
+    EXPECT_FALSE(rt::dbSelectArea(std::string_view("FIRST")));
+    rt::dbAppend();
+    ASSERT_EQ(errors.errors.size(), 2u);
+    EXPECT_EQ(errors.errors[0].genCode, rt::EG_NOALIAS);
+    EXPECT_EQ(errors.errors[1].genCode, rt::EG_NOTABLE);
+}
+
+TEST_F(Tables, DefinitionsAndValuesThatDoNotFitAreErrors) {
+    struct Bad {
+        const char* why;
+        std::vector<rt::FieldDef> fields;
+    };
+    const std::vector<Bad> bad = {
+        {"no fields", {}},
+        {"unknown type", {{"A", 'X', 3, 0}}},
+        {"zero width", {{"A", 'C', 0, 0}}},
+        {"blank name", {{"", 'C', 2, 0}}},
+        {"name too long", {{"ABCDEFGHIJK", 'C', 2, 0}}},
+        {"duplicate", {{"A", 'C', 2, 0}, {"a", 'N', 2, 0}}},
+        {"decimals", {{"A", 'N', 3, 2}}},
+    };
+    for (const Bad& k : bad) {
+        RecordingErrors errors;
+        EXPECT_FALSE(rt::dbCreate(path("bad"), k.fields)) << k.why;
+        ASSERT_EQ(errors.errors.size(), 1u) << k.why;
+        EXPECT_EQ(errors.errors[0].genCode, rt::EG_CREATE) << k.why;
+    }
+
+    ASSERT_TRUE(rt::dbCreate(path("fit"), {{"N", 'N', 4, 1}, {"C", 'C', 2, 0}}));
+    ASSERT_TRUE(rt::dbUseArea(true, path("fit"), "", false, false));
+    rt::dbAppend();
+    RecordingErrors errors;
+    EXPECT_TRUE(rt::fieldPut(1, rt::Value::number(99.9, 1)));
+    EXPECT_FALSE(rt::fieldPut(1, rt::Value(1000)));   // too wide
+    EXPECT_FALSE(rt::fieldPut(1, rt::Value("12")));   // not a number
+    EXPECT_FALSE(rt::fieldPut(2, rt::Value(1)));      // not a text
+    rt::fieldGet("NOFIELD");
+    ASSERT_EQ(errors.errors.size(), 4u);
+    EXPECT_EQ(errors.errors[0].genCode, rt::EG_DATAWIDTH);
+    EXPECT_EQ(errors.errors[1].genCode, rt::EG_DATATYPE);
+    EXPECT_EQ(errors.errors[2].genCode, rt::EG_DATATYPE);
+    EXPECT_EQ(errors.errors[3].genCode, rt::EG_NOVAR);
+    EXPECT_EQ(rt::fieldGet(1).num(), 99.9);  // unchanged by the refused values
+}
+
+TEST_F(Tables, ModulesCreateAndFillTablesByName) {
+    rt::Value structure = rt::newArray({rt::newArray({rt::Value("NOMBRE"), rt::Value("C"), rt::Value(4), rt::Value(0)}),
+                                        rt::newArray({rt::Value("CANT"), rt::Value("N"), rt::Value(3), rt::Value(0)})});
+    rt::call("DBCREATE", {rt::Value(path("mod")), structure});
+    rt::call("DBUSEAREA", {rt::Value(true), rt::Value(), rt::Value(path("mod")), rt::Value("MOD"), rt::Value(false),
+                           rt::Value(false)});
+    rt::call("DBAPPEND");
+    rt::call("FIELDPUT", {rt::call("FIELDPOS", {rt::Value("cant")}), rt::Value(7)});
+    rt::call("DBGOTOP");
+    EXPECT_EQ(rt::call("FIELDGET", {rt::Value(2)}).num(), 7);
+    EXPECT_FALSE(rt::call("EOF").logical());
+    rt::call("DBSKIP");
+    EXPECT_TRUE(rt::call("EOF").logical());
+    EXPECT_EQ(rt::call("RECCOUNT").num(), 1);
+    EXPECT_FALSE(rt::call("NETERR").logical());
+}
+
+}  // namespace
