@@ -44,6 +44,22 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+// True when a window titled "Tarvelino" belonging to the process is on the display (other
+// tests on the same display may show windows of that title too).
+bool mainWindowOf(pid_t pid) {
+    std::string tree = commandOutput("xwininfo -root -tree 2>/dev/null");
+    const std::string title = "\"Tarvelino\": (";
+    for (size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1)) {
+        size_t lineStart = tree.rfind('\n', at);
+        std::string id = tree.substr(lineStart == std::string::npos ? 0 : lineStart + 1, at);
+        id = id.substr(id.find_first_not_of(' '));
+        id = id.substr(0, id.find(' '));
+        std::string prop = commandOutput("xprop -id " + id + " _NET_WM_PID 2>/dev/null");
+        if (prop.find("= " + std::to_string(pid) + "\n") != std::string::npos) return true;
+    }
+    return false;
+}
+
 class StationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,8 +154,7 @@ TEST_F(StationEndToEnd, StartsSynchronisesAndShowsTheMainModulesWindow) {
     auto until = std::chrono::steady_clock::now() + 60s;
     while (!shown && stationRunning() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(250ms);
-        shown = commandOutput("xwininfo -root -tree 2>/dev/null").find("\"Tarvelino\": (") !=
-                std::string::npos;
+        shown = mainWindowOf(pid_);
     }
     ASSERT_TRUE(shown) << (pid_ > 0 ? "the main window did not appear in time"
                                     : "the station ended with status " + std::to_string(status_));
