@@ -155,6 +155,15 @@ TEST_F(TextFiles, MissingFilesAndUnwritablePathsReportFailure) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(rt::writeFile(path("no/such/dir/f"), "x"));
     EXPECT_FALSE(rt::writeTextFile(path("no/such/dir/f"), "x"));
+    // A folder is not a file: reading it fails quietly, never with an exception.
+    for (auto read : {&rt::readFile, &rt::readTextFile}) {
+        ok = true;
+        std::string got;
+        EXPECT_NO_THROW(got = read(dir_.string(), &ok));
+        EXPECT_EQ(got, "");
+        EXPECT_FALSE(ok);
+    }
+    EXPECT_FALSE(rt::writeFile(dir_.string(), "x"));
 }
 
 }  // namespace
