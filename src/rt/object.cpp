@@ -9,13 +9,20 @@ Class::Class(std::string name, ClassRef parent) : name_(std::move(name)), parent
     if (parent_) {
         for (size_t i = 0; i < parent_->memberCount(); ++i)
             addMember(parent_->memberName(i), parent_->memberDefault(i));
+        parent_->children_.push_back(this);
     }
+}
+
+Class::~Class() {
+    if (parent_) std::erase(parent_->children_, this);
 }
 
 size_t Class::addMember(std::string_view name, Value def) {
     std::string key = upper(name);
     auto it = memberIndex_.find(key);
     if (it != memberIndex_.end()) return it->second;
+    // Subclasses first (they copy the default), then this class takes it over.
+    for (Class* child : children_) child->addMember(name, def);
     members_.push_back({std::string(name), std::move(def)});
     memberIndex_.emplace(std::move(key), members_.size() - 1);
     return members_.size() - 1;

@@ -23,14 +23,20 @@ using UnknownHandler =
 
 class Class : public std::enable_shared_from_this<Class> {
 public:
+    // A subclass starts with its parent's members as the first slots, in the parent's order,
+    // so a parent's slot constants hold for the subclass's objects too. Members the parent
+    // gains later are added to every subclass as well (by name; the slot may differ there).
     Class(std::string name, ClassRef parent = nullptr);
+    ~Class();
+    Class(const Class&) = delete;
+    Class& operator=(const Class&) = delete;
 
     const std::string& name() const { return name_; }
     const ClassRef& parent() const { return parent_; }
 
-    // Adds a member (at the end of the declaration order) and returns its slot. Adding a name
-    // that exists already returns the existing slot. Defaults that are arrays or hashes are
-    // copied for each object.
+    // Adds a member (at the end of the declaration order) and returns its slot; every subclass
+    // gains it too. Adding a name that exists already returns the existing slot. Defaults that
+    // are arrays or hashes are copied for each object.
     size_t addMember(std::string_view name, Value defaultValue = {});
     size_t memberCount() const { return members_.size(); }
     const std::string& memberName(size_t slot) const { return members_[slot].name; }
@@ -59,6 +65,7 @@ private:
     std::string name_;
     ClassRef parent_;
     std::vector<Member> members_;
+    std::vector<Class*> children_;  // subclasses alive; each removes itself when it goes
     std::unordered_map<std::string, size_t> memberIndex_;  // upper-cased name -> slot
     std::unordered_map<std::string, Method> methods_;      // upper-cased name -> method
     std::vector<std::string> methodOrder_;
@@ -77,8 +84,8 @@ struct Object {
     // default until written.
     Value& slot(size_t i);
 
-    // Member by name (any case); a name the class lacks is the runtime's "no exported
-    // variable" error.
+    // Member by name (any case). A name the class lacks is the runtime's error, as send gives
+    // it: "No exported method" (1004) for a read, "No exported variable" (1005) for a write.
     Value get(std::string_view member);
     void set(std::string_view member, Value v);
 

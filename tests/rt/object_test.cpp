@@ -105,6 +105,27 @@ TEST_F(Objects, SubclassInheritsMembersMethodsAndHandler) {
     EXPECT_EQ(o->className(), "TSUB");
 }
 
+TEST_F(Objects, SubclassKeepsParentSlotsAndSeesMembersTheParentGainsLater) {
+    auto sub = std::make_shared<rt::Class>("TSUB3", cls_);
+    size_t own = sub->addMember("OWN", "own default");
+    EXPECT_EQ(sub->findMember("cname"), cls_->findMember("cname"));  // parent's slots hold
+    auto before = sub->instantiate();
+    before->set("OWN", rt::Value("written"));
+
+    size_t added = cls_->addMember("LATE", "late default");
+    EXPECT_EQ(added, own);  // the same slot number as the subclass's own member...
+    EXPECT_EQ(rt::send(before, "own").text(), "written");  // ...which keeps its value
+    EXPECT_EQ(rt::send(before, "late").text(), "late default");
+    rt::send(before, "_late", {rt::Value("set")});
+    EXPECT_EQ(rt::send(before, "own").text(), "written");
+    EXPECT_EQ(rt::send(sub->instantiate(), "late").text(), "late default");
+    // A grandchild made before the addition sees it as well.
+    auto grand = std::make_shared<rt::Class>("TSUB4", sub);
+    cls_->addMember("LATER", 5);
+    EXPECT_EQ(rt::send(grand->instantiate(), "later").num(), 5);
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(Objects, FactoryMakesTheHostSubclass) {
     struct Native : rt::Object {
         using rt::Object::Object;
