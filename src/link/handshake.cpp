@@ -168,7 +168,13 @@ Outcome runOnce(const rt::Value& stepLabel, const rt::Value& portLabel, rt::Obje
     setSetting("lbl", stepLabel);
     setSetting("lbl1", portLabel);
 
-    Exchange user = exchange(sock, "USR" + rt::jsonEncode(login));
+    Exchange user;
+    {
+        // The request carries the password; errors raised while it is built or sent (the
+        // reconnection of a failed write included) are logged with their arguments masked.
+        rt::FrameGuard frame("tarvelino.prg", kLoginRequestFrame);
+        user = exchange(sock, "USR" + rt::jsonEncode(login));
+    }
     if (user.relinked) return Outcome::Done;
     rt::Value info;
     if (user.reply) {

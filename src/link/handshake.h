@@ -20,6 +20,9 @@ namespace net {
 inline constexpr const char* kStayWord = "STAY";
 // The version this client reports ("IDV" request, ClientVersion).
 inline constexpr const char* kClientVersion = "7.00.00";
+// The call-stack frame under which the login request is built and sent. The error log masks
+// the arguments of any error raised under it, so the password never shows there.
+inline constexpr const char* kLoginRequestFrame = "LOGINREQUEST";
 
 // Runs the sequence with the step label and the port label (see status_label.h); returns when
 // oSocket is connected, identified and logged in, or ends the program.

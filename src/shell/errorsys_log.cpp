@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "link/handshake.h"
 #include "rt/date.h"
 #include "rt/error.h"
 #include "rt/registry.h"
@@ -20,7 +21,7 @@ constexpr const char* kEol = "\r\n";
 // call, never reach the log in the clear.
 bool isLoginFunction(std::string_view name) {
     std::string n = rt::upper(name);
-    return n == "GETUSER2" || n == "FINDUSER" || n == "LOGINREQUEST";
+    return n == "GETUSER2" || n == "FINDUSER" || n == net::kLoginRequestFrame;
 }
 
 // The stack levels of the failed code, innermost first: the handler's own frames are skipped,
