@@ -70,16 +70,18 @@ rt::Value str2Cursor(std::string_view reply) {
                             static_cast<size_t>(b.rowWidth));
     size_t n = b.fieldCount > 0 ? static_cast<size_t>(b.fieldCount) : 0;
     FieldReader read;
+    std::vector<FieldReader::Kind> kinds;
+    for (const Column& c : b.columns) kinds.push_back(FieldReader::kindOf(c.type));
     rt::Array* current = nullptr;
     walkRows(
         b,
         [&](size_t) {
-            rt::ArrayRef r = rt::newArray(std::vector<rt::Value>(n));
+            auto r = std::make_shared<rt::Array>(std::vector<rt::Value>(n));
             current = r.get();
             data->items.emplace_back(std::move(r));
         },
         [&](size_t col, std::string_view text) {
-            if (col < current->items.size()) current->items[col] = read(text, b.columns[col].type);
+            if (col < current->items.size()) current->items[col] = read.read(text, kinds[col]);
         });
     configure(cursor);
     return cursor;
@@ -108,16 +110,20 @@ void str2Dbf(std::string_view reply, const std::string& name, bool withIndex) {
     std::vector<int> pos;
     for (const rt::FieldDef& f : fields) pos.push_back(rt::fieldPos(f.name));
     FieldReader read;
+    std::vector<FieldReader::Kind> kinds;
+    for (const Column& c : b.columns) kinds.push_back(FieldReader::kindOf(c.type));
     bool ok = true;
     walkRows(
         b, [&](size_t) { ok = rt::dbAppend(); },
         [&](size_t col, std::string_view text) {
-            if (ok && pos[col] > 0) rt::fieldPut(pos[col], read(text, b.columns[col].type));
+            if (ok && pos[col] > 0) rt::fieldPut(pos[col], read.read(text, kinds[col]));
         });
 
     if (withIndex) {
         std::string aliasName = rt::aliasOf(area);
+        // (cDbfFile)->CODIGO: the field of the area named by the table name.
         rt::Value key = rt::newBlock([aliasName](rt::Args&) -> rt::Value {
+            if (rt::aliasOf() == aliasName) return rt::fieldGet(std::string_view("CODIGO"));
             int was = rt::selectedArea();
             rt::dbSelectArea(std::string_view(aliasName));
             rt::Value v = rt::fieldGet(std::string_view("CODIGO"));

@@ -44,13 +44,12 @@ rt::Value readNumber(std::string_view t) {
         }
     }
     if (!digits) return rt::Value::number(0, 0);
-    std::string body(t.substr(start, i - start));
-    if (body.back() == '.') body.pop_back();
-    if (body.front() == '.') body.insert(body.begin(), '0');
     double d = 0;
-    std::from_chars(body.data(), body.data() + body.size(), d);
+    std::from_chars(t.data() + start, t.data() + i, d);
     return rt::Value::number(negative ? -d : d, decimals);
 }
+
+char at(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
 
 }  // namespace
 
@@ -77,32 +76,39 @@ FieldReader::FieldReader() {
     }
 }
 
-rt::Value FieldReader::operator()(std::string_view text, std::string_view type) const {
-    if (!type.empty() && type[0] == 'D') {
-        // "yy/mm/dd" from characters 9-10, 4-5 and 1-2; three numbers read in the format's
-        // order, blanks skipped, any other character ending a number.
-        std::string t;
-        t += cut(text, 8, 2);
-        t += '/';
-        t += cut(text, 3, 2);
-        t += '/';
-        t += cut(text, 0, 2);
-        int n[3] = {0, 0, 0};
-        int k = 0;
-        for (char c : t) {
-            if (c == ' ') continue;
-            if (c >= '0' && c <= '9') {
-                if (n[k] < 100000) n[k] = n[k] * 10 + (c - '0');
-            } else if (++k == 3) {
-                break;
+FieldReader::Kind FieldReader::kindOf(std::string_view type) {
+    if (!type.empty() && type[0] == 'D') return Kind::Date;
+    if (!type.empty() && type[0] == 'N') return Kind::Number;
+    if (type == "L") return Kind::Logical;
+    return Kind::Text;
+}
+
+rt::Value FieldReader::read(std::string_view text, Kind kind) const {
+    switch (kind) {
+        case Kind::Date: {
+            // "yy/mm/dd" from characters 9-10, 4-5 and 1-2; three numbers read in the
+            // format's order, blanks skipped, any other character ending a number (a missing
+            // character is simply absent).
+            const char t[8] = {at(text, 8), at(text, 9), '/', at(text, 3),
+                               at(text, 4), '/', at(text, 0), at(text, 1)};
+            int n[3] = {0, 0, 0};
+            int k = 0;
+            for (char c : t) {
+                if (c == ' ' || c == '\0') continue;
+                if (c >= '0' && c <= '9') n[k] = n[k] * 10 + (c - '0');
+                else if (++k == 3) break;
             }
+            int year = n[order_[0]], month = n[order_[1]], day = n[order_[2]];
+            if (year < 100) year = rt::expandYear(year);
+            return rt::Value(rt::makeDate(year, month, day));
         }
-        int year = n[order_[0]], month = n[order_[1]], day = n[order_[2]];
-        if (year < 100) year = rt::expandYear(year);
-        return rt::Value(rt::makeDate(year, month, day));
+        case Kind::Number:
+            return readNumber(text);
+        case Kind::Logical:
+            return rt::Value(text == "1");
+        case Kind::Text:
+            break;
     }
-    if (!type.empty() && type[0] == 'N') return readNumber(text);
-    if (type == "L") return rt::Value(text == "1");
     return rt::Value(std::string(text));
 }
 

@@ -41,8 +41,14 @@ rt::Value fieldValue(std::string_view text, std::string_view type);
 // The same for a sequence of fields under one date format (the format is read once).
 class FieldReader {
 public:
+    enum class Kind { Date, Number, Logical, Text };
+    static Kind kindOf(std::string_view type);
+
     FieldReader();
-    rt::Value operator()(std::string_view text, std::string_view type) const;
+    rt::Value operator()(std::string_view text, std::string_view type) const {
+        return read(text, kindOf(type));
+    }
+    rt::Value read(std::string_view text, Kind kind) const;
 
 private:
     int order_[3];  // where year, month and day stand among the three numbers

@@ -1,8 +1,9 @@
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -184,11 +185,13 @@ Value decode(const FieldDef& f, const char* p) {
             return Value::number(std::isfinite(d) ? d : 0.0, f.decimals);
         }
         case 'D': {
-            int y = 0, m = 0, d = 0;
-            for (int i = 0; i < 8; ++i)
+            int digits[8];
+            for (int i = 0; i < 8; ++i) {
                 if (p[i] < '0' || p[i] > '9') return Value(Date{});
-            std::sscanf(std::string(p, 8).c_str(), "%4d%2d%2d", &y, &m, &d);
-            return Value(makeDate(y, m, d));
+                digits[i] = p[i] - '0';
+            }
+            int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+            return Value(makeDate(y, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]));
         }
         case 'L':
             return Value(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
@@ -205,9 +208,15 @@ int encode(const FieldDef& f, const Value& v, char* p) {
             double d = v.num();
             if (!std::isfinite(d)) return EG_DATAWIDTH;
             char buf[400];
-            int n = std::snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals, d);
-            if (n < 0 || static_cast<size_t>(n) > w) return EG_DATAWIDTH;
-            std::memcpy(p, buf, w);
+            auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, f.decimals);
+            if (r.ec != std::errc()) return EG_DATAWIDTH;
+            size_t n = static_cast<size_t>(r.ptr - buf);
+            // A negative number that rounds to zero is written without its sign.
+            if (buf[0] == '-' && std::all_of(buf + 1, buf + n, [](char c) { return c == '0' || c == '.'; }))
+                std::memmove(buf, buf + 1, --n);
+            if (n > w) return EG_DATAWIDTH;
+            std::memset(p, ' ', w - n);
+            std::memcpy(p + (w - n), buf, n);
             return 0;
         }
         case 'D': {
@@ -218,9 +227,16 @@ int encode(const FieldDef& f, const Value& v, char* p) {
                 std::memset(p, ' ', 8);
                 return 0;
             }
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-            std::memcpy(p, buf, 8);
+            const int parts[3][2] = {{y, 4}, {m, 2}, {d, 2}};
+            char* out = p;
+            for (const auto& part : parts) {
+                int value = part[0];
+                for (int i = part[1] - 1; i >= 0; --i) {
+                    out[i] = static_cast<char>('0' + value % 10);
+                    value /= 10;
+                }
+                out += part[1];
+            }
             return 0;
         }
         case 'L':

@@ -24,6 +24,9 @@ struct BufFile {
     SAOffset bufStart = 0;  // file offset of buf[0]
     std::vector<char> buf;  // pending bytes, not yet written
     bool failed = false;
+    // Read-ahead window: bytes of the file from `readStart`, dropped on every write.
+    SAOffset readStart = 0;
+    std::vector<char> readBuf;
 
     bool flush() {
         size_t done = 0;
@@ -61,6 +64,24 @@ SAOffset hookRead(void* p, SAOffset size, SAOffset n, SAFile file) {
     BufFile* f = cast(file);
     if (!f->buf.empty() && !f->flush()) return 0;
     size_t want = size * n, got = 0;
+    if (want < kBufferSize / 4) {
+        bool inWindow = f->pos >= f->readStart && f->pos + want <= f->readStart + f->readBuf.size();
+        if (!inWindow) {
+            f->readBuf.resize(kBufferSize);
+            ssize_t r;
+            do {
+                r = ::pread(f->fd, f->readBuf.data(), kBufferSize, static_cast<off_t>(f->pos));
+            } while (r < 0 && errno == EINTR);
+            f->readStart = f->pos;
+            f->readBuf.resize(r > 0 ? static_cast<size_t>(r) : 0);
+        }
+        size_t from = f->pos - f->readStart;
+        size_t avail = f->readBuf.size() > from ? f->readBuf.size() - from : 0;
+        got = want < avail ? want : avail;
+        std::memcpy(p, f->readBuf.data() + from, got);
+        f->pos += got;
+        return size ? got / size : 0;
+    }
     while (got < want) {
         ssize_t r = ::pread(f->fd, static_cast<char*>(p) + got, want - got,
                             static_cast<off_t>(f->pos + got));
@@ -75,6 +96,7 @@ SAOffset hookRead(void* p, SAOffset size, SAOffset n, SAFile file) {
 SAOffset hookWrite(void* p, SAOffset size, SAOffset n, SAFile file) {
     BufFile* f = cast(file);
     size_t len = size * n;
+    f->readBuf.clear();
     SAOffset end = f->bufStart + f->buf.size();
     bool inside = !f->buf.empty() && f->pos >= f->bufStart && f->pos <= end;
     if (!inside || f->pos + len - f->bufStart > kBufferSize) {

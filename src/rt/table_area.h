@@ -30,6 +30,7 @@ struct Area {
     bool eof = true;
     bool bof = true;
     std::string rec;    // the current record's bytes; blanks at the end of file
+    bool dirty = false; // `rec` holds changes not yet handed to the file
     std::unique_ptr<Index> index;
     bool indexActive = false;
 
@@ -43,7 +44,10 @@ int selected();
 // nullptr.
 Area* inUse(const char* operation);
 
-// Loads record n (or the end-of-file blank record when n is out of range) into the area.
+// Hands the current record's changes to the file (raising a write error on failure).
+bool flush(Area& a);
+// Loads record n (or the end-of-file blank record when n is out of range) into the area,
+// after flushing the current one.
 void load(Area& a, long n);
 void close(Area& a);
 // The file name with `ext` added when it has none (or put in place of its own with `replace`).

@@ -24,10 +24,9 @@ struct Areas {
     int selected = 1;
 };
 
-Areas& st() {
-    static Areas s;
-    return s;
-}
+Areas g_areas;  // used only after start-up, never from other static initialisers
+
+inline Areas& st() { return g_areas; }
 
 }  // namespace
 
@@ -66,7 +65,16 @@ Area* inUse(const char* operation) {
     return nullptr;
 }
 
+bool flush(Area& a) {
+    if (!a.dirty) return true;
+    a.dirty = false;
+    if (a.file->write(a.recNo, a.rec)) return true;
+    raiseTableError(EG_WRITE, 1011, "Write error", a.path, errno, "FLUSH");
+    return false;
+}
+
 void load(Area& a, long n) {
+    flush(a);
     long count = a.file->recordCount();
     a.bof = false;
     if (n >= 1 && n <= count && a.file->read(n, a.rec)) {
@@ -89,6 +97,7 @@ std::string withExtension(const std::string& file, const char* ext, bool replace
 
 void close(Area& a) {
     if (!a.used()) return;
+    flush(a);
     if (a.index && a.index->stale) {
         int self = static_cast<int>(&a - &st().areas[0]) + 1;
         buildIndex(a, self);
@@ -315,18 +324,19 @@ bool dbAppend() {
         raise(e);
         return false;
     }
+    area::flush(*a);
     long n = a->file->recordCount() + 1;
     std::string blank(static_cast<size_t>(a->file->recordLength()), ' ');
-    bool ok = a->file->write(n, blank);
+    bool ok = a->file->write(n, blank);  // the new record, current from here on
     if (a->shared) ::flock(a->lockFd, LOCK_SH | LOCK_NB);
     if (!ok) {
         area::raiseTableError(EG_WRITE, 1011, "Write error", a->path, errno, "DBAPPEND");
         return false;
     }
-    if (a->index) {
-        a->index->stale = true;
-    }
-    area::load(*a, n);
+    if (a->index) a->index->stale = true;
+    a->rec = std::move(blank);
+    a->recNo = n;
+    a->eof = a->bof = false;
     return true;
 }
 

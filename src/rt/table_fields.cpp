@@ -1,6 +1,4 @@
 // Field access on the selected work area.
-#include <cerrno>
-
 #include "rt/registry.h"
 #include "rt/table.h"
 #include "rt/table_area.h"
@@ -102,10 +100,7 @@ bool fieldPut(int pos, const Value& v) {
         raise(e);
         return false;
     }
-    if (!a->file->write(a->recNo, a->rec)) {
-        area::raiseTableError(EG_WRITE, 1011, "Write error", a->path, errno, "FIELDPUT");
-        return false;
-    }
+    a->dirty = true;
     if (a->index) a->index->stale = true;
     return true;
 }
