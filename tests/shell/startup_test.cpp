@@ -222,6 +222,11 @@ TEST_F(StartupTest, MainHandsTheSettingsTableToTheMainModule) {
         order.push_back("CHECKUPDATES");
         return {};
     });
+    // No server here: the limits step asks its decoder with no reply.
+    FakeFunction limits("STR2DBF", [&](rt::Args&) -> Value {
+        order.push_back("STR2DBF");
+        return {};
+    });
     FakeFunction launcher("HBRSCRIPT", [&](rt::Args& a) -> Value {
         order.push_back("HBRSCRIPT");
         handed = Value(rt::newArray(a));
@@ -229,7 +234,7 @@ TEST_F(StartupTest, MainHandsTheSettingsTableToTheMainModule) {
     });
     rt::call("MAIN", {Value(), Value(), Value()});
 
-    EXPECT_EQ(order, (std::vector<std::string>{"CHECKUPDATES", "HBRSCRIPT"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"CHECKUPDATES", "STR2DBF", "HBRSCRIPT"}));
     ASSERT_TRUE(handed.isArray());
     const rt::Array& a = *handed.array();
     ASSERT_EQ(a.size(), 5u);
