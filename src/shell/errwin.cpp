@@ -108,7 +108,9 @@ bool showErrorWindow(const rt::ObjectRef& err, const std::string& log) {
     scrolled.setSizeRequest(400, 400);
     st->view.setEditable(true);
     st->view.setMargins(10, 20);
-    st->view.setText(kit::latin1ToUtf8(log));  // the log's bytes are ISO-8859-1
+    // Texts that are already UTF-8 (the host's own, file names, model names) are shown as
+    // they are; any other log is taken as ISO-8859-1, like every text handed to the kit.
+    st->view.setText(kit::utf8(log));
     scrolled.add(st->view);
     expander.add(scrolled);
     vbox.pack(expander, true, true);

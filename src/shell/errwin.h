@@ -14,9 +14,10 @@ namespace shell {
 inline constexpr const char* kErrorWindowTitle = "Vavidiro R-Idu ZadurOzuzor";
 inline constexpr const char* kErrorLogFile = "error.log";
 
-// Shows the error window for `err` with the log text (bytes taken as ISO-8859-1) and waits in
-// a nested loop until it is destroyed. True for "_Entry", false for "_Default" and for the
-// title-bar close; "_QUIT" ends the program (rt::Quit leaves through here).
+// Shows the error window for `err` with the log text (UTF-8 as it is, any other bytes taken as
+// ISO-8859-1) and waits in a nested loop until it is destroyed. True for "_Entry", false for
+// "_Default" and for the title-bar close; "_QUIT" ends the program (rt::Quit leaves through
+// here).
 bool showErrorWindow(const rt::ObjectRef& err, const std::string& log);
 
 // The quit action: closes the registered windows newest first except the newest one (nothing

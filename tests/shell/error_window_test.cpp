@@ -247,6 +247,26 @@ TEST_F(TempDirTest, SavesWhatTheViewHoldsEditsIncludedWholeEachTime) {
     EXPECT_EQ(second, first);
 }
 
+TEST_F(TempDirTest, LogTextInUtf8IsShownAndSavedAsItIsOtherBytesAsLatin1) {
+    // A log naming a model of the host's own table (UTF-8) must not come out double-encoded.
+    const struct {
+        const char* log;
+        const char* saved;
+    } cases[] = {
+        {"Gen\xC3\xA9rica s\xC3\xB3lo texto\r\n", "Gen\xC3\xA9rica s\xC3\xB3lo texto\r\n\x1A"},
+        {"Gen\xE9rica s\xF3lo texto\r\n", "Gen\xC3\xA9rica s\xC3\xB3lo texto\r\n\x1A"},
+    };
+    for (const auto& c : cases) {
+        OnErrorWindow drive([&](GtkWidget* w) {
+            errtest::click(w, "_Save error.log");
+            errtest::click(w, "_Default");
+        });
+        shell::showErrorWindow(rt::makeError(failure(false, true)), c.log);
+        EXPECT_TRUE(drive.ran());
+        EXPECT_EQ(fileBytes(), c.saved) << c.log;
+    }
+}
+
 TEST_F(TempDirTest, ErrorsAnsweredQuietlyShowNothing) {
     bool shown = false;
     OnErrorWindow drive([&](GtkWidget* w) {
