@@ -16,6 +16,9 @@ namespace server {
 
 namespace {
 
+// An eight-digit size field plus its compressed stream, escaped: a generous upper bound.
+constexpr size_t kMaxLine = 400u * 1024 * 1024;
+
 bool writeAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -74,6 +77,8 @@ void Listener::serve(int fd) {
     for (;;) {
         size_t end = buffer.find("\r\n");
         if (end == std::string::npos) {
+            // A line longer than the largest request frame can carry is no request.
+            if (buffer.size() > kMaxLine) break;
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) break;
             buffer.append(chunk, static_cast<size_t>(n));
@@ -87,7 +92,11 @@ void Listener::serve(int fd) {
             reply = "ERROR bad frame";
         } else {
             std::fprintf(stderr, "request: %s\n", logLine(*request).c_str());
-            reply = commands_.answer(*request);
+            try {
+                reply = commands_.answer(*request);
+            } catch (const std::exception& e) {
+                reply = std::string("ERROR ") + e.what();
+            }
         }
         if (!writeAll(fd, net::replyFrame(reply, '#') + "\r\n")) break;
     }

@@ -215,7 +215,7 @@ std::optional<std::string> Store::stationRecords(const std::string& deviceKey) {
     if (rows.empty()) return std::nullopt;
     std::string out;
     for (const auto& r : rows) {
-        out += num(std::stoll("0" + r[0]), 3);
+        out += num(std::atoll(r[0].c_str()), 3);
         out += pad(r[1], 6);
         for (int i = 2; i <= 7; ++i) out += num(std::atoll(r[i].c_str()), 3);
         out += "    ";
@@ -253,7 +253,8 @@ std::optional<std::string> Store::loginInfo(const std::string& login,
     const auto& r = rows[0];
     nlohmann::json info = {
         {"modelSport", r[2]}, {"printlogo", r[0] == "1"}, {"printqr", r[1] == "1"}};
-    return info.dump();
+    // Stored bytes that are not UTF-8 are replaced rather than failing the reply.
+    return info.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace server

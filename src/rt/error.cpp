@@ -173,6 +173,10 @@ int runProgram(const std::function<void()>& body) {
         code = q.code;
     } catch (const Break&) {
         code = 0;
+    } catch (const std::exception& e) {
+        // A fault that no handler could see: the runtime's own report, never an abort.
+        std::fprintf(stderr, "Unrecoverable error: %s\n", e.what());
+        code = 1;
     }
     runExitProcedures();
     return code;

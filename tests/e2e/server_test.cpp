@@ -146,4 +146,13 @@ TEST_F(ReferenceServer, LoginAndUpdates) {
     EXPECT_EQ(b.back(), '9');
 }
 
+TEST_F(ReferenceServer, StoredBytesThatAreNotUtf8NeverStopTheServer) {
+    EXPECT_EQ(ask("SQLUPDATE usuario SET modelSport = CAST(X'FF41' AS TEXT) "
+                  "WHERE login = 'taquilla1'"),
+              "OK");
+    std::string info = ask(R"(USR{"password":"clave1","username":"taquilla1"})");
+    EXPECT_NE(info.find("\"printlogo\":true"), std::string::npos);
+    EXPECT_EQ(ask("GPA"), server::kStayWord);  // still serving this connection
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "rt/error.h"
 #include "rt/value.h"
 
@@ -217,6 +219,17 @@ TEST_F(Errors, RunProgramRunsExitProceduresOnceWhateverTheEnd) {
     rt::addExitProcedure([&] { ++ran; });
     EXPECT_EQ(rt::runProgram([] { rt::doBreak(rt::Value(1)); }), 0);
     EXPECT_EQ(ran, 2);
+}
+
+TEST_F(Errors, AStrayCppExceptionEndsWithTheUnrecoverableReportNotAnAbort) {
+    int ran = 0;
+    rt::addExitProcedure([&] { ++ran; });
+    testing::internal::CaptureStderr();
+    int code = rt::runProgram([] { throw std::out_of_range("index 9"); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ran, 1);
+    EXPECT_NE(err.find("Unrecoverable error: index 9"), std::string::npos);
 }
 
 TEST_F(Errors, FrameGuardsUnwindWithExceptions) {
