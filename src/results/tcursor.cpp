@@ -54,7 +54,8 @@ long intSlot(const rt::ObjectRef& c, size_t slot) { return static_cast<long>(c->
 
 rt::ClassRef cursorClass() {
     static rt::ClassRef cls = [] {
-        auto k = std::make_shared<rt::Class>("TCursor", rt::findClass("HBObject"));
+        // The runtime has no common base class, so the declared members take slots 0 to 7.
+        auto k = std::make_shared<rt::Class>("TCursor");
         k->addMember("aEstruct", rt::newArray());
         k->addMember("aRow", rt::newArray());
         k->addMember("aDATA", rt::newArray());
