@@ -1,5 +1,11 @@
 // Decoders of the server's query-result block (see result_block.h for its layout). Each puts
 // the date format "yyyy-mm-dd" in force while it runs and puts the previous one back.
+//
+// Malformed blocks: a negative field count gives no columns; a negative width counts as 0;
+// when the row width adds up to 0 no rows are cut, whatever bytes follow the names; a block
+// whose name area ends before its last name raises a bound error (default allowed) and the
+// decoder then returns no value. Columns named like one of the cursor's own members or
+// operations get no member and are read through aRow.
 #pragma once
 
 #include <string>
