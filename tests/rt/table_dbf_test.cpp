@@ -1,6 +1,7 @@
 // Work areas over DBF files: create, open, append, field values, moves, close; the file on
 // disk read back with an independent reader.
 #include "rt/date.h"
+#include "rt/text.h"
 #include "support/recording_errors.h"
 #include "support/table_files.h"
 #include "table_fixture.h"
@@ -62,6 +63,37 @@ TEST_F(Tables, CreateAppendAndReadBackTheFile) {
     EXPECT_EQ(d.rows[0], std::string("AB1   ") + "  -12.50" + "20240702" + "T");
     EXPECT_EQ(testfiles::fieldText(d, d.rows[1], 0), "TOOLON");
     EXPECT_EQ(d.rows[2], std::string(23, ' '));
+    EXPECT_TRUE(d.endsWith1A);
+}
+
+TEST_F(Tables, LargeTablesSurviveBufferedWritesAndRewrites) {
+    // Enough records to cross the file buffers several times, then changes far behind and
+    // ahead of the last write.
+    ASSERT_TRUE(rt::dbCreate(path("big"), {{"K", 'N', 6, 0}, {"T", 'C', 34, 0}}));
+    ASSERT_TRUE(rt::dbUseArea(true, path("big"), "", false, false));
+    const int n = 5000;
+    for (int i = 1; i <= n; ++i) {
+        ASSERT_TRUE(rt::dbAppend());
+        rt::fieldPut(1, rt::Value(i));
+        rt::fieldPut(2, rt::Value("row " + std::to_string(i)));
+    }
+    for (long r : {17L, 4000L, 2L}) {
+        rt::dbGoTo(r);
+        rt::fieldPut(2, rt::Value("changed " + std::to_string(r)));
+    }
+    rt::dbGoTo(4000);
+    EXPECT_EQ(rt::fieldGet(2).text().substr(0, 12), "changed 4000");
+    rt::dbCloseAll();
+
+    testfiles::Dbf d = testfiles::readDbf(path("big.dbf"));
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.records, n);
+    for (int i = 1; i <= n; ++i) {
+        const std::string& row = d.rows[static_cast<size_t>(i - 1)];
+        bool changed = i == 2 || i == 17 || i == 4000;
+        std::string text = (changed ? "changed " : "row ") + std::to_string(i);
+        ASSERT_EQ(row, rt::str(static_cast<double>(i), 6, 0) + text + std::string(34 - text.size(), ' ')) << i;
+    }
     EXPECT_TRUE(d.endsWith1A);
 }
 
