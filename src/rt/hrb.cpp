@@ -172,7 +172,7 @@ Value load(const std::string& bytes) {
                 }
                 [[fallthrough]];
             case hrb::Kind::Public:
-                defineFunction(name, [fn](Args& a) { return fn(a); }, kModuleSourceName);
+                defineFunction(name, [call = fn](Args& a) { return call(a); }, kModuleSourceName);
                 break;
         }
     }
