@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/frame.h"
 #include "result_block.h"
 #include "sync_files.h"
+#include "update_files.h"
 
 namespace server {
 
@@ -73,7 +75,13 @@ std::string Commands::answer(const std::string& request) {
         return "OK";
     }
     if (auto files = syncAnswer(options_.dataDir, request)) return *files;
+    if (auto update = updateAnswer(options_.dataDir, request)) return *update;
     return "ERROR unknown request";
+}
+
+std::string Commands::frame(const std::string& request, const std::string& reply) const {
+    if (auto chunk = updateChunkFrame(request, reply)) return *chunk;
+    return net::replyFrame(reply, '#');
 }
 
 }  // namespace server

@@ -21,6 +21,8 @@ public:
     Commands(Store& store, Options options) : store_(store), options_(std::move(options)) {}
     // The reply text for one request text.
     std::string answer(const std::string& request);
+    // The framed reply line (without CR LF) of the answer to a request.
+    std::string frame(const std::string& request, const std::string& reply) const;
 
 private:
     Store& store_;

@@ -98,7 +98,7 @@ void Listener::serve(int fd) {
                 reply = std::string("ERROR ") + e.what();
             }
         }
-        if (!writeAll(fd, net::replyFrame(reply, '#') + "\r\n")) break;
+        if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) break;
     }
     ::close(fd);
 }

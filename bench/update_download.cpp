@@ -1,0 +1,161 @@
+// Download of a 50 MB update from the reference server over loopback, chunk by chunk as the
+// station does it, next to a plain socket copy of the same bytes in the same run.
+//
+//   bench_update_download [MB]    (default 50)
+//
+// Each side writes the bytes to a file. The figure that matters is the ratio printed last:
+// the update's throughput over the plain copy's; the goal is at least 0.5.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "commands.h"
+#include "listener.h"
+#include "link/ssocket.h"
+#include "rt/registry.h"
+#include "rt/text.h"
+#include "store.h"
+#include "update/self_update.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t gBytes = 50u << 20;
+fs::path gRoot;
+double gBestUpdate = 0, gBestPlain = 0;  // bytes per second
+
+// Executable-like bytes: stretches of code-like noise and of repeated tables.
+std::string executableBytes(size_t n) {
+    std::mt19937 gen(1234);
+    std::string out;
+    out.reserve(n);
+    while (out.size() < n) {
+        size_t run = 512 + gen() % 4096;
+        if (gen() % 3 == 0) {
+            std::string pattern(16 + gen() % 48, '\0');
+            for (char& c : pattern) c = static_cast<char>(gen() % 64);
+            while (run > 0 && out.size() < n) {
+                size_t take = std::min({run, pattern.size(), n - out.size()});
+                out.append(pattern, 0, take);
+                run -= take;
+            }
+        } else {
+            for (size_t i = 0; i < run && out.size() < n; ++i) out.push_back(static_cast<char>(gen()));
+        }
+    }
+    return out;
+}
+
+void BM_UpdateDownload(benchmark::State& state) {
+    server::Options options;
+    options.dataDir = (gRoot / "server").string();
+    server::Store store(options.dataDir + "/central.db");
+    server::Commands commands(store, options);
+    server::Listener listener(commands, "127.0.0.1", 0);
+    std::thread serverThread([&] { listener.run(); });
+
+    fs::path client = gRoot / "client";
+    fs::create_directories(client);
+    fs::path before = fs::current_path();
+    fs::current_path(client);
+    for (auto _ : state) {
+        fs::remove("resumen.bench");
+        fs::remove("tarvelino.bench");
+        rt::ObjectRef sock = net::newSocket();
+        net::connect(sock, listener.port(), "127.0.0.1");
+        auto t0 = std::chrono::steady_clock::now();
+        long long d = update::download(sock, "bench", static_cast<long long>(gBytes));
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        net::destroy(sock);
+        if (d != static_cast<long long>(gBytes)) state.SkipWithError("download incomplete");
+        state.SetIterationTime(secs);
+        gBestUpdate = std::max(gBestUpdate, double(gBytes) / secs);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gBytes));
+    fs::current_path(before);
+    listener.stop();
+    serverThread.join();
+}
+
+// The same bytes read from a file, sent whole on one connection and written to a file.
+void BM_PlainSocketCopy(benchmark::State& state) {
+    int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(lfd, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string source = (gRoot / "server/update/tarvelino").string();
+    const std::string target = (gRoot / "client/plain.copy").string();
+    std::vector<char> buf(1 << 20);
+    for (auto _ : state) {
+        std::thread sender([&] {
+            int c = ::accept(lfd, nullptr, nullptr);
+            int in = ::open(source.c_str(), O_RDONLY);
+            std::vector<char> sbuf(1 << 20);
+            bool ok = true;
+            for (ssize_t n; ok && (n = ::read(in, sbuf.data(), sbuf.size())) > 0;)
+                for (ssize_t off = 0, w; ok && off < n; off += w)
+                    ok = (w = ::send(c, sbuf.data() + off, n - off, MSG_NOSIGNAL)) > 0;
+            ::close(in);
+            ::close(c);
+        });
+        auto t0 = std::chrono::steady_clock::now();
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        size_t total = 0;
+        bool ok = out >= 0;
+        for (ssize_t n; ok && (n = ::recv(s, buf.data(), buf.size(), 0)) > 0; total += n)
+            for (ssize_t off = 0, w; ok && off < n; off += w) ok = (w = ::write(out, buf.data() + off, n - off)) > 0;
+        ::close(out);
+        ::close(s);
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        sender.join();
+        if (total != gBytes) state.SkipWithError("copy incomplete");
+        state.SetIterationTime(secs);
+        gBestPlain = std::max(gBestPlain, double(gBytes) / secs);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gBytes));
+    ::close(lfd);
+}
+
+BENCHMARK(BM_PlainSocketCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 1) gBytes = static_cast<size_t>(std::atol(argv[1])) << 20;
+    rt::registerSurface();
+    rt::declarePublic("oMain", rt::newHash());
+    gRoot = fs::temp_directory_path() / ("bench-update-" + std::to_string(::getpid()));
+    fs::create_directories(gRoot / "server/update");
+    fs::create_directories(gRoot / "client");
+    rt::writeFile((gRoot / "server/update/tarvelino").string(), executableBytes(gBytes));
+    {
+        FILE* f = std::fopen((gRoot / "server/update/version").c_str(), "w");
+        std::fputs("bench\n", f);
+        std::fclose(f);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("update download %.1f MB/s, plain socket copy %.1f MB/s, ratio %.2f (goal >= 0.50)\n",
+                gBestUpdate / 1e6, gBestPlain / 1e6, gBestPlain > 0 ? gBestUpdate / gBestPlain : 0.0);
+    fs::remove_all(gRoot);
+    benchmark::Shutdown();
+    return 0;
+}
