@@ -168,14 +168,34 @@ bool Connection::waitReadable(int sliceMs, int slices) {
     return false;
 }
 
+namespace {
+// How many of the n peeked bytes belong to the line: up to and including the first CR LF (the
+// CR may have ended the previous read), else all of them.
+size_t lineEndWithin(const char* at, size_t n, char previous) {
+    if (n > 0 && previous == '\r' && at[0] == '\n') return 1;
+    const char* p = at;
+    const char* end = at + n;
+    while (p < end) {
+        const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+        if (!cr) return n;
+        const char* c = static_cast<const char*>(cr);
+        if (c + 1 == end) return n;  // the LF may follow in the next read
+        if (c[1] == '\n') return static_cast<size_t>(c - at) + 2;
+        p = c + 1;
+    }
+    return n;
+}
+}  // namespace
+
 std::optional<std::string> Connection::readLine(int timeoutMs) {
     clearError();
     if (fd_ < 0) {
         failErrno(EBADF);
         return std::nullopt;
     }
-    // The line gathers in chunks; each read first peeks, then takes exactly the bytes up to and
-    // including a LF, so that nothing after the line end leaves the connection.
+    // The line gathers in chunks; each read first peeks, then takes every peeked byte up to and
+    // including the line's CR LF, so that nothing after the line end leaves the connection.
+    // Bytes before a CR LF all belong to the line, so a peek is never taken twice.
     std::vector<std::string> full;
     std::string chunk(kFirstChunk, '\0');
     size_t used = 0;
@@ -207,9 +227,7 @@ std::optional<std::string> Connection::readLine(int timeoutMs) {
             failErrno(errno);
             return std::nullopt;
         }
-        const void* lf = std::memchr(at, '\n', static_cast<size_t>(n));
-        size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - at) + 1
-                         : static_cast<size_t>(n);
+        size_t take = lineEndWithin(at, static_cast<size_t>(n), last);
         ssize_t got = ::recv(fd_, at, take, MSG_DONTWAIT);
         if (got <= 0) {
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;

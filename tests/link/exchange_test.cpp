@@ -107,6 +107,16 @@ TEST_F(LinkTest, ReceiveConsumesNothingAfterTheLineEnd) {
     EXPECT_EQ(net::receive(s), "NEXT");
 }
 
+TEST_F(LinkTest, LoneLineFeedsStayInTheLine) {
+    // A plain reply with LF bytes inside, followed at once by further bytes.
+    test::FakeServer server;
+    server.push(test::Action::raw("FAIL a\nb\n\nc\r\nNEXT\r\n"));
+    rt::ObjectRef s = connectTo(server);
+    net::send(s, "Q");
+    EXPECT_EQ(net::receive(s), "FAIL a\nb\n\nc");
+    EXPECT_EQ(net::receive(s), "NEXT");
+}
+
 TEST_F(LinkTest, LargeBinaryTextsRoundTrip) {
     // Several megabytes of bytes with many CRs: the reply line spans many reads.
     std::mt19937 rng(11);
