@@ -65,15 +65,21 @@ std::string escaped(std::string&& raw) {
 size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12); }
 
 std::string escapeCR(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
     size_t crs = 0;
-    for (char c : bytes) crs += c == '\r';
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', end - q))); ++q)
+        ++crs;
     std::string out;
     out.reserve(bytes.size() + crs * (kCrText.size() - 1));
-    for (char c : bytes) {
-        if (c == '\r')
-            out.append(kCrText);
-        else
-            out.push_back(c);
+    // Runs between CRs are copied whole.
+    while (p < end) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+        const char* stop = cr ? cr : end;
+        out.append(p, static_cast<size_t>(stop - p));
+        if (!cr) break;
+        out.append(kCrText);
+        p = cr + 1;
     }
     return out;
 }
