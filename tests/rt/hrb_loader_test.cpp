@@ -155,6 +155,14 @@ TEST_F(Loader, FailedLoadsRaiseAndGiveNoHandle) {
         {"payload that is no shared object",
          rt::Value(repack([](auto& i) { i.payload = std::string(4096, '\x7F'); })),
          rt::EG_CORRUPTION, nullptr, "HB_HRBLOAD"},
+        // Whole image, but the shared object inside was cut before it was packed: its
+        // headers promise segments the bytes do not hold.
+        {"shared object cut at 4096 bytes",
+         rt::Value(repack([](auto& i) { i.payload.resize(4096); })), rt::EG_CORRUPTION, nullptr,
+         "HB_HRBLOAD"},
+        {"shared object cut in its headers",
+         rt::Value(repack([](auto& i) { i.payload.resize(100); })),
+         rt::EG_CORRUPTION, nullptr, "HB_HRBLOAD"},
         {"missing file", rt::Value("no/such/module.hrb"), rt::EG_OPEN, "Open error", "HB_HRBLOAD"},
         {"empty text", rt::Value(""), rt::EG_ARG, "Argument error", "HB_HRBLOAD"},
         {"a number", rt::Value(3), rt::EG_ARG, "Argument error", "HB_HRBLOAD"},
