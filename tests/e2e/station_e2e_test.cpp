@@ -191,3 +191,23 @@ TEST_F(StationEndToEnd, StartsSynchronisesAndShowsTheMainModulesWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no main module to hand over to, the station ends right after the start-up: no window,
+// no message, exit code 0.
+TEST_F(StationEndToEnd, WithoutAMainModuleEndsSilentlyWithCodeZero) {
+    fs::remove(root_ / "data" / "modules" / "maintarv.hrb");
+    startStation();
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (stationRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(stationRunning()) << "the station did not end";
+    ASSERT_TRUE(WIFEXITED(status_)) << status_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0);
+    const fs::path station = root_ / "station";
+    EXPECT_FALSE(fs::exists(station / "modulos" / "maintarv.hrb"));
+    EXPECT_FALSE(fs::exists(station / "error.log"));
+}
+
+}  // namespace
