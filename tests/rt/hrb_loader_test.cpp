@@ -6,11 +6,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rt/error.h"
 #include "rt/hrb.h"
+#include "rt/object.h"
 #include "rt/registry.h"
 
 namespace {
@@ -45,6 +47,14 @@ protected:
         rt::defineFunction("HOST_ECHO", [](rt::Args& a) {
             return rt::Value("echo:" + (a.empty() ? std::string() : a[0].text()));
         });
+        // A host class the probe makes an object of by name.
+        auto box = std::make_shared<rt::Class>("HOST_BOX");
+        box->addMember("cLabel", "");
+        box->addMethod("New", [](const rt::ObjectRef& self, rt::Args& a) {
+            self->set("cLabel", a.empty() ? rt::Value() : a[0]);
+            return rt::Value(self);
+        });
+        rt::defineClass(box);
         rt::declarePublic("probeLog", rt::newArray());
         rt::declarePublic("ProbeIn", "in");
         rt::declarePublic("oMain", rt::newHash());
@@ -82,11 +92,13 @@ TEST_F(Loader, LoadsRunsAndCallsTheHostByName) {
     rt::Value result = rt::hrbDo(h, args);
     EXPECT_EQ(result.num(), 1);
     EXPECT_EQ(log(), (std::vector<std::string>{"init1:ready", "init2", "start", "exit1", "exit2"}));
-    // The array reached the module by reference; the module called Host_Echo in mixed case
-    // and read and wrote public variables and the settings table.
+    // The array reached the module by reference; the module called Host_Echo in mixed case,
+    // made an object of the host class HOST_BOX, and read and wrote public variables and the
+    // settings table.
     EXPECT_EQ(texts(rt::Value(arg)), (std::vector<std::string>{"a", "touched"}));
     EXPECT_TRUE(rt::readPublic("probeStart").same(rt::Value(arg)));
     EXPECT_EQ(rt::readPublic("probeOut").text(), "echo:in");
+    EXPECT_EQ(rt::readPublic("probeBox").text(), "from probe");
     EXPECT_EQ(rt::readPublic("oMain").hash()->at("probe").text(), "seen");
     EXPECT_TRUE(errors_.empty()) << errorText();
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "rt/crypt.h"
 #include "rt/error.h"
 #include "rt/hrb.h"
+#include "rt/object.h"
 #include "rt/registry.h"
 
 namespace {
@@ -44,6 +46,14 @@ protected:
         rt::defineFunction("HOST_ECHO", [](rt::Args& a) {
             return rt::Value("echo:" + (a.empty() ? std::string() : a[0].text()));
         });
+        // A host class the probe makes an object of by name.
+        auto box = std::make_shared<rt::Class>("HOST_BOX");
+        box->addMember("cLabel", "");
+        box->addMethod("New", [](const rt::ObjectRef& self, rt::Args& a) {
+            self->set("cLabel", a.empty() ? rt::Value() : a[0]);
+            return rt::Value(self);
+        });
+        rt::defineClass(box);
         rt::declarePublic("probeLog", rt::newArray());
         rt::declarePublic("probeStart");
         rt::declarePublic("ProbeIn", "in");
@@ -131,6 +141,7 @@ TEST_F(Launcher, RunsTheModuleWithEveryValueGiven) {
     EXPECT_TRUE(items[4].same(block));
     EXPECT_EQ(main_->at("probe").text(), "seen");  // the module's change is the host's
     EXPECT_EQ(rt::readPublic("probeOut").text(), "echo:in");
+    EXPECT_EQ(rt::readPublic("probeBox").text(), "from probe");  // a host class by name
 }
 
 TEST_F(Launcher, SportsGivesSevenItemsAndANameAloneGivesOne) {

@@ -34,8 +34,8 @@ rt::Value exit2(rt::Args&) {
 }
 
 // The start function: keeps its argument, marks it (arrays arrive by reference), echoes a
-// public variable through the host, and marks the settings table. Given "quit", it ends the
-// program.
+// public variable through the host, makes an object of a host class, and marks the settings
+// table. Given "quit", it ends the program.
 rt::Value start(rt::Args& args) {
     ++runs;
     log(rt::Value("start"));
@@ -44,6 +44,9 @@ rt::Value start(rt::Args& args) {
     if (arg.isText() && arg.text() == "quit") rt::quit(3);
     if (arg.isArray()) arg.array()->add("touched");
     rt::publicVar("probeOut") = rt::call("Host_Echo", {rt::readPublic("ProbeIn")});
+    // A host class by its class function, then a message and a member by name.
+    rt::Value box = rt::send(rt::call("host_Box"), "New", {rt::Value("from probe")});
+    rt::publicVar("probeBox") = rt::send(box, "cLabel");
     rt::Value main = rt::readPublic("oMain");
     if (main.isHash()) main.hash()->set("probe", "seen");
     return runs;
