@@ -1,5 +1,6 @@
 // The demo main module as the host starts it: its window, what it leaves in the public
-// variables the host relies on, the menu rows as buttons, and the exit button ending its loop.
+// variables the host relies on, the menu rows as buttons, the station and clock labels, the
+// title the host sets through OWIN, and the exit button ending its loop.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -24,6 +25,20 @@ void collectButtons(GtkWidget* w, std::vector<GtkWidget*>& out) {
     g_list_free(children);
 }
 
+void collectLabels(GtkWidget* w, std::vector<std::string>& out) {
+    if (GTK_IS_LABEL(w)) out.push_back(gtk_label_get_text(GTK_LABEL(w)));
+    if (!GTK_IS_CONTAINER(w)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* c = children; c; c = c->next) collectLabels(GTK_WIDGET(c->data), out);
+    g_list_free(children);
+}
+
+bool hasLabel(const std::vector<std::string>& labels, const std::string& part) {
+    for (const auto& l : labels)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
 std::string buttonText(GtkWidget* b) {
     const char* t = gtk_button_get_label(GTK_BUTTON(b));
     return t ? t : "";
@@ -45,6 +60,12 @@ TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
     rt::defineFunction("MAIN_MENU_PROBE", [&menuCalls](rt::Args&) {
         ++menuCalls;
         return rt::Value();
+    });
+    // The clock label shows the server time; the module reads it by name once a second.
+    int clockReads = 0;
+    rt::defineFunction("SVRTIME", [&clockReads](rt::Args&) {
+        ++clockReads;
+        return rt::Value("12:34:56");
     });
     rt::Value saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
         ADD_FAILURE() << rt::describe(a.at(0).object());
@@ -89,17 +110,36 @@ TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
         EXPECT_FALSE(gtk_widget_get_sensitive(buttons[1]));
         gtk_button_clicked(GTK_BUTTON(buttons[0]));
         EXPECT_EQ(menuCalls, 1);
+        // The host changes the window's title through OWIN, as the server clock does.
+        rt::send(owin, "_cTitle", {rt::Value("Reloj")});
+    });
+    bool ticked = false;
+    support::later(1300, [&] {
+        ticked = true;
+        rt::Value owin = rt::readPublic("OWIN");
+        auto* win = static_cast<GtkWidget*>(rt::send(owin, "pWidget").pointer());
+        std::vector<std::string> labels;
+        collectLabels(win, labels);
+        EXPECT_TRUE(hasLabel(labels, "07")) << "station number";
+        EXPECT_TRUE(hasLabel(labels, "Centro")) << "agency";
+        EXPECT_TRUE(hasLabel(labels, "12:34:56")) << "clock";
+        EXPECT_GE(clockReads, 1);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(win)), "Reloj");
+        std::vector<GtkWidget*> buttons;
+        collectButtons(win, buttons);
         // With no SALIDA offered, the exit button closes the window and ends the loop.
-        if (!rt::hasFunction("SALIDA")) gtk_button_clicked(GTK_BUTTON(buttons[2]));
+        if (!rt::hasFunction("SALIDA") && buttons.size() == 3)
+            gtk_button_clicked(GTK_BUTTON(buttons[2]));
     });
     if (rt::hasFunction("SALIDA")) {
         // SALIDA ends the program; here the test ends the loop itself after its checks.
-        support::later(300, [] { kit::quitLoop(); });
+        support::later(1500, [] { kit::quitLoop(); });
     }
     support::Deadline deadline(5000);
     rt::Args args{rt::Value(rt::newArray({rt::Value("maintarv.hrb")}))};
     EXPECT_TRUE(rt::hrbDo(h, args).isNil());
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(ticked);
     rt::setErrorBlock(saved);
 }
 
