@@ -134,11 +134,18 @@ int firstFree() {
 }
 
 // Position of the current record in the controlling order (1-based; count + 1 at the end).
+// Positions under the controlling order run over its entries: a unique index leaves records
+// with a repeated key out of the order.
+long logicalCount(Area& a) {
+    return a.indexActive ? static_cast<long>(a.index->order.size()) : a.file->recordCount();
+}
+
 long logicalPos(Area& a) {
     long count = a.file->recordCount();
-    if (a.eof || a.recNo < 1 || a.recNo > count) return count + 1;
+    if (a.eof || a.recNo < 1 || a.recNo > count) return logicalCount(a) + 1;
     if (!a.indexActive) return a.recNo;
-    return a.index->posOf[static_cast<size_t>(a.recNo)];
+    size_t r = static_cast<size_t>(a.recNo);
+    return r < a.index->posOf.size() ? a.index->posOf[r] : 0;
 }
 
 long recordAt(Area& a, long pos) { return a.indexActive ? a.index->order[pos - 1] : pos; }
@@ -344,8 +351,8 @@ void dbGoTop() {
     Area* a = area::inUse("DBGOTOP");
     if (!a) return;
     freshOrder(*a);
-    long count = a->file->recordCount();
-    area::load(*a, count > 0 ? recordAt(*a, 1) : 1);
+    long count = logicalCount(*a);
+    area::load(*a, count > 0 ? recordAt(*a, 1) : a->file->recordCount() + 1);
     if (count == 0) a->bof = true;
 }
 
@@ -353,8 +360,8 @@ void dbGoBottom() {
     Area* a = area::inUse("DBGOBOTTOM");
     if (!a) return;
     freshOrder(*a);
-    long count = a->file->recordCount();
-    area::load(*a, count > 0 ? recordAt(*a, count) : 1);
+    long count = logicalCount(*a);
+    area::load(*a, count > 0 ? recordAt(*a, count) : a->file->recordCount() + 1);
     if (count == 0) a->bof = true;
 }
 
@@ -369,10 +376,10 @@ void dbSkip(long n) {
     Area* a = area::inUse("DBSKIP");
     if (!a) return;
     freshOrder(*a);
-    long count = a->file->recordCount();
+    long count = logicalCount(*a);
     long target = logicalPos(*a) + n;
     if (count == 0) {
-        area::load(*a, 1);
+        area::load(*a, a->file->recordCount() + 1);
         a->bof = true;
         return;
     }
@@ -380,7 +387,7 @@ void dbSkip(long n) {
         area::load(*a, recordAt(*a, 1));
         a->bof = true;
     } else if (target > count) {
-        area::load(*a, count + 1);
+        area::load(*a, a->file->recordCount() + 1);
     } else {
         area::load(*a, recordAt(*a, target));
     }
