@@ -62,12 +62,14 @@ rt::Value str2Cursor(std::string_view reply) {
         raiseCutBlock("STR2CURSOR");
         return {};
     }
+    if (b.oversized()) {
+        raiseOversizedBlock("STR2CURSOR");
+        return {};
+    }
     cursorNew(cursor, rt::Value(columnList(b, true)));
 
     rt::ArrayRef data = cursorData(cursor);
-    if (b.rowWidth > 0)
-        data->items.reserve((b.rows.size() + static_cast<size_t>(b.rowWidth) - 1) /
-                            static_cast<size_t>(b.rowWidth));
+    data->items.reserve(b.rowCount());
     size_t n = b.fieldCount > 0 ? static_cast<size_t>(b.fieldCount) : 0;
     FieldReader read;
     std::vector<FieldReader::Kind> kinds;
@@ -93,6 +95,10 @@ void str2Dbf(std::string_view reply, const std::string& name, bool withIndex) {
     BlockLayout b = parseBlock(reply);
     if (b.namesMissing) {
         raiseCutBlock("STR2DBF");
+        return;
+    }
+    if (b.oversized()) {
+        raiseOversizedBlock("STR2DBF");
         return;
     }
     std::vector<rt::FieldDef> fields;

@@ -4,7 +4,9 @@
 // Malformed blocks: a negative field count gives no columns; a negative width counts as 0;
 // when the row width adds up to 0 no rows are cut, whatever bytes follow the names; a block
 // whose name area ends before its last name raises a bound error (default allowed) and the
-// decoder then returns no value. Columns named like one of the cursor's own members or
+// decoder then returns no value, and so does a block whose rows would hold far more values
+// than it has bytes (many zero-width fields: a run-time error rather than exhausting
+// memory). Columns named like one of the cursor's own members or
 // operations get no member and are read through aRow.
 #pragma once
 

@@ -145,6 +145,37 @@ BlockLayout parseBlock(std::string_view block) {
     return b;
 }
 
+size_t BlockLayout::rowCount() const {
+    if (rowWidth <= 0) return 0;
+    size_t r = static_cast<size_t>(rowWidth);
+    return (rows.size() + r - 1) / r;
+}
+
+size_t BlockLayout::valueCount() const {
+    size_t n = fieldCount > 0 ? static_cast<size_t>(fieldCount) : 0;
+    return rowCount() * n;
+}
+
+bool BlockLayout::oversized() const {
+    // Fields of one byte or more give at most one value per row byte; four per byte leaves
+    // room for a few empty fields, and small blocks may hold up to a million values.
+    constexpr size_t kValuesPerByte = 4;
+    constexpr size_t kAlwaysAllowed = size_t{1} << 20;
+    size_t limit = rows.size() * kValuesPerByte;
+    if (limit < kAlwaysAllowed) limit = kAlwaysAllowed;
+    return valueCount() > limit;
+}
+
+void raiseOversizedBlock(std::string_view function) {
+    rt::ErrorSpec e;
+    e.genCode = rt::EG_BOUND;
+    e.subCode = 1132;
+    e.description = "Bound error: result block too large";
+    e.operation = std::string(function);
+    e.canDefault = true;
+    rt::raise(e);
+}
+
 void raiseCutBlock(std::string_view function) {
     rt::ErrorSpec e;
     e.genCode = rt::EG_BOUND;

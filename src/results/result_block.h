@@ -24,6 +24,13 @@ struct BlockLayout {
     bool namesMissing = false;  // fewer names than descriptors: the block is unusable
     std::string_view rows;      // the row area
     long rowWidth = 0;          // R, the sum of the effective widths
+
+    // Rows the row area is cut into, and values they hold (rows times N).
+    size_t rowCount() const;
+    size_t valueCount() const;
+    // True when the rows would hold far more values than the block has bytes: a block with
+    // many zero-width fields would otherwise make every row byte a row of N values.
+    bool oversized() const;
 };
 
 // Cuts a block into its areas. A negative field count gives no columns; a block too short
@@ -57,5 +64,7 @@ private:
 // Raises the bound error of a block whose name area is cut before its last name (default
 // allowed); the caller then stops decoding.
 void raiseCutBlock(std::string_view function);
+// The same error for an oversized block.
+void raiseOversizedBlock(std::string_view function);
 
 }  // namespace results

@@ -175,6 +175,28 @@ TEST_F(Decoders, CountsAndWidthsThatCannotCutRowsGiveNoRows) {
     EXPECT_TRUE(errors.errors.empty());
 }
 
+TEST_F(Decoders, ZeroWidthFieldsCannotMultiplyTheRowsIntoMoreValuesThanTheBlockCanHold) {
+    // One field of one byte and 1199 empty ones: every row byte would be a row of 1200
+    // values (1.2 million values from 1000 bytes). Both decoders refuse it with a run-time
+    // error; the table decoder creates no table.
+    std::vector<blocks::Field> fields = {{'C', 1, 0, "A"}};
+    for (int i = 1; i < 1200; ++i) fields.push_back({'D', 0, 0, "D" + std::to_string(i)});
+    const std::string b = blocks::block(fields, std::string(1000, 'x'));
+    {
+        RecordingErrors errors;
+        EXPECT_TRUE(rt::call("STR2CURSOR", {rt::Value(b)}).isNil());
+        ASSERT_EQ(errors.errors.size(), 1u);
+        EXPECT_EQ(errors.errors[0].genCode, rt::EG_BOUND);
+    }
+    // The same fields over a few rows decode as usual.
+    RecordingErrors errors;
+    rt::Value c = rt::call("STR2CURSOR", {rt::Value(blocks::block(fields, "xyz"))});
+    EXPECT_TRUE(errors.errors.empty());
+    ASSERT_TRUE(c.isObject());
+    EXPECT_EQ(member(c, "LastRec").num(), 3);
+    EXPECT_EQ(items(items(member(c, "aDATA"))[2]).size(), 1200u);
+}
+
 TEST_F(Decoders, LogicalFieldTakesOneByteWhateverItsWidth) {
     std::string b = blocks::block({{'L', 5, 0, "ACTIVO"}, {'C', 2, 0, "X"}}, "1ab0cdTef");
     rt::Value c = rt::call("STR2CURSOR", {rt::Value(b)});

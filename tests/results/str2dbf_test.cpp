@@ -149,6 +149,19 @@ TEST_F(Str2Dbf, FailuresAreRunTimeErrors) {
     EXPECT_EQ(rt::ordNumber(), 0);
 }
 
+TEST_F(Str2Dbf, ABlockOfManyEmptyDateFieldsDoesNotMultiplyIntoRecords) {
+    // A one-byte field and 1199 date fields of width 0: each row byte would be a record of
+    // almost 10 KB. Refused before any table is created.
+    std::vector<blocks::Field> fields = {{'C', 1, 0, "A"}};
+    for (int i = 1; i < 1200; ++i) fields.push_back({'D', 0, 0, "D" + std::to_string(i)});
+    RecordingErrors errors;
+    rt::call("STR2DBF", {rt::Value(blocks::block(fields, std::string(1000, 'x'))), rt::Value("params"),
+                         rt::Value(false)});
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].genCode, rt::EG_BOUND);
+    EXPECT_FALSE(std::filesystem::exists("temp/params.dbf"));
+}
+
 TEST_F(Str2Dbf, AnOpenTableMustBeClosedBeforeItIsMadeAgain) {
     std::string b = blocks::worked();
     rt::call("STR2DBF", {rt::Value(b), rt::Value("params"), rt::Value(false)});
