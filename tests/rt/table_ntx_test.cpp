@@ -94,6 +94,15 @@ TEST_F(Indexes, NumberDateAndUniqueKeys) {
                             rt::Value::number(0, 1), rt::Value::number(5, 1)});
     ASSERT_TRUE(rt::dbCreateIndex(path("n"), "N", fieldKey(), true));
     EXPECT_EQ(walk(), (std::vector<long>{3, 2, 4, 1}));
+    // The order holds fewer keys than the table has records: its ends are its own.
+    rt::dbGoBottom();
+    EXPECT_EQ(rt::dbRecNo(), 1);
+    EXPECT_FALSE(rt::dbEof());
+    rt::dbSkip();
+    EXPECT_TRUE(rt::dbEof());
+    rt::dbGoTo(4);
+    rt::dbSkip(10);
+    EXPECT_TRUE(rt::dbEof());
     testfiles::Ntx n = testfiles::readNtx(path("n.ntx"));
     EXPECT_TRUE(n.unique);
     EXPECT_EQ(n.keyDecimals, 1u);
