@@ -284,6 +284,20 @@ TEST_F(Decoders, DatesReadInTheFormatInForceAndTheDecodersPutTheFormatBack) {
     EXPECT_EQ(rt::dateFormat(), "dd/mm/yyyy");
     rt::call("STR2CURSOR", {rt::Value("ERROR")});
     EXPECT_EQ(rt::dateFormat(), "dd/mm/yyyy");
+
+    // Also when the error of a cut block leaves the decoder through a break.
+    rt::Value previous = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value { rt::doBreak(a[0]); }));
+    for (const char* fn : {"STR2CURSOR", "STR2DBF"}) {
+        bool broke = false;
+        try {
+            rt::call(fn, {rt::Value(blocks::worked().substr(0, 20)), rt::Value("cut"), rt::Value(false)});
+        } catch (const rt::Break&) {
+            broke = true;
+        }
+        EXPECT_TRUE(broke) << fn;
+        EXPECT_EQ(rt::dateFormat(), "dd/mm/yyyy") << fn;
+    }
+    rt::setErrorBlock(previous);
 }
 
 }  // namespace
