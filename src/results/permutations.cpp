@@ -25,9 +25,14 @@ private:
 }  // namespace
 
 std::vector<std::string> getPermuta(std::string_view text, bool fourDigits) {
+    // A text is first formed at the earliest positions that give it, and those are always
+    // among the first three (four) occurrences of each digit: later occurrences add nothing
+    // and are left out, which keeps a long text from taking n^4 steps.
+    const int keep = fourDigits ? 4 : 3;
+    int seen[10] = {};
     std::string d;
     for (char c : text)
-        if (c >= '0' && c <= '9') d += c;
+        if (c >= '0' && c <= '9' && seen[c - '0']++ < keep) d += c;
     const size_t n = d.size();
     OrderedSet out;
     for (size_t i = 0; i < n; ++i)

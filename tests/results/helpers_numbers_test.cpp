@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "helpers_support.h"
 #include "results/permutations.h"
 
@@ -31,6 +33,37 @@ TEST(Permutations, ThreeDigitArrangementsInOrderOfFirstFormation) {
     EXPECT_EQ(V(four.begin(), four.begin() + 7), (V{"123", "124", "132", "134", "142", "143", "213"}));
     EXPECT_TRUE(getPermuta("12").empty());
     EXPECT_EQ(getPermuta("111"), (V{"111"}));
+}
+
+// Every arrangement of distinct positions, in loop order, first formation kept.
+V bruteForce(const std::string& digits, bool four) {
+    V out;
+    auto add = [&](std::string t) {
+        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    };
+    size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            for (size_t k = 0; k < n; ++k) {
+                if (i == j || k == i || k == j) continue;
+                if (!four) {
+                    add({digits[i], digits[j], digits[k]});
+                    continue;
+                }
+                for (size_t l = 0; l < n; ++l)
+                    if (l != i && l != j && l != k) add({digits[i], digits[j], digits[k], digits[l]});
+            }
+    return out;
+}
+
+TEST(Permutations, RepeatedDigitsGiveTheSameListAsEveryPositionWould) {
+    // Texts with many repeats: the result equals the plain walk over every position.
+    for (const std::string t : {"1112223331", "9090909090", "12121212123", "5555555", "1231231231"})
+        for (bool four : {false, true}) EXPECT_EQ(getPermuta(t, four), bruteForce(t, four)) << t;
+    // A long text ends (it used to take n^4 steps).
+    std::string longText;
+    for (int i = 0; i < 2000; ++i) longText += static_cast<char>('0' + i % 10);
+    EXPECT_EQ(getPermuta(longText, true).size(), 10000u);
 }
 
 TEST(Permutations, FourDigitArrangements) {
