@@ -211,3 +211,45 @@ TEST_F(StationEndToEnd, WithoutAMainModuleEndsSilentlyWithCodeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server offers a new version: the running station downloads it in chunks, writes the
+// marker, and hands over to a copy started with "rename" and the size, then ends with code 0.
+// The "executable" offered is a small script that only notes its arguments, so no restart mode
+// runs here (that step is tested on its own).
+TEST_F(StationEndToEnd, DownloadsTheOfferedExecutableAndHandsOverToIt) {
+    const fs::path update = root_ / "data" / "update";
+    fs::create_directories(update);
+    std::ofstream(update / "version") << "9.9\n";
+    // Larger than two chunks of the server's, so the download runs over several replies.
+    std::string script = "#!/bin/sh\necho \"$@\" > handed-over.txt\nexit 0\n#";
+    script += std::string(2 * 1024 * 1024 + 777, 'x') + "\n";
+    std::ofstream(update / "tarvelino", std::ios::binary) << script;
+
+    startStation();
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (stationRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(stationRunning()) << "the station did not end after the download";
+    ASSERT_TRUE(WIFEXITED(status_)) << status_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0);
+
+    const fs::path station = root_ / "station";
+    EXPECT_TRUE(slurp(station / "tarvelino.9.9") == script);
+    EXPECT_EQ(slurp(station / "finish.9.9"), "Listo el pollo\x1A");
+    EXPECT_FALSE(fs::exists(station / "resumen.9.9"));
+    // The copy that was started: a fresh 8-character name beside the download, the same bytes.
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(station)) {
+        std::string name = e.path().filename().string();
+        if (name.size() == 8 && e.is_regular_file() && slurp(e.path()) == script) ++copies;
+    }
+    EXPECT_EQ(copies, 1);
+    std::string args;
+    for (int i = 0; i < 100 && (args = slurp(station / "handed-over.txt")).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(args, "rename " + std::to_string(script.size()) + "\n");
+}
+
+}  // namespace
