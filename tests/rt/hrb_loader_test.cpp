@@ -14,6 +14,7 @@
 #include "rt/hrb.h"
 #include "rt/object.h"
 #include "rt/registry.h"
+#include "support/probe_host.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(probeImage().empty()) << TARVELINO_PROBE_HRB;
-        rt::defineFunction("HOST_ECHO", [](rt::Args& a) {
-            return rt::Value("echo:" + (a.empty() ? std::string() : a[0].text()));
-        });
-        // A host class the probe makes an object of by name.
-        auto box = std::make_shared<rt::Class>("HOST_BOX");
-        box->addMember("cLabel", "");
-        box->addMethod("New", [](const rt::ObjectRef& self, rt::Args& a) {
-            self->set("cLabel", a.empty() ? rt::Value() : a[0]);
-            return rt::Value(self);
-        });
-        rt::defineClass(box);
+        support::offerProbeHost();
         rt::declarePublic("probeLog", rt::newArray());
         rt::declarePublic("ProbeIn", "in");
         rt::declarePublic("oMain", rt::newHash());
