@@ -21,8 +21,7 @@
 namespace {
 
 TEST(HandshakeEndToEnd, DemoStationConnectsIdentifiesAndLogsIn) {
-    static bool registered = (rt::registerSurface(), true);
-    (void)registered;
+    rt::registerSurface();  // runs once per process
     net::defineInetConnection();
     net::resetHandshakeCounters();
     net::setTiming({});

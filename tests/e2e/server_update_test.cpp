@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 class ServerUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = (rt::registerSurface(), true);
-        (void)registered;
+        rt::registerSurface();  // runs once per process
         rt::declarePublic("oMain", rt::newHash());
         dir = fs::temp_directory_path() / ("server-update-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -19,8 +19,7 @@
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = (rt::registerSurface(), true);
-        (void)registered;
+        rt::registerSurface();  // runs once per process
         settings = rt::newHash();
         rt::declarePublic("oMain", settings);
         kit::setMessageHook([this](const std::string& title, const std::string& text) {

@@ -17,8 +17,7 @@ namespace {
 class LimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = (rt::registerSurface(), true);
-        (void)registered;
+        rt::registerSurface();  // runs once per process
         std::filesystem::create_directory("temp");
         rt::declarePublic("oMain", rt::newHash());
         rt::ObjectRef sock = net::newSocket();

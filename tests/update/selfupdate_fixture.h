@@ -96,8 +96,7 @@ class UpdateTest : public support::GuiTest {
 protected:
     void SetUp() override {
         support::GuiTest::SetUp();
-        static bool registered = (rt::registerSurface(), true);
-        (void)registered;
+        rt::registerSurface();  // runs once per process
         rt::declarePublic("oMain", rt::newHash());
         oldDir = fs::current_path();
         dir = fs::temp_directory_path() / ("selfupdate-" + std::to_string(::getpid()) + "-" +

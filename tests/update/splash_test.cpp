@@ -28,8 +28,7 @@ class SplashTest : public support::GuiTest {
 protected:
     void SetUp() override {
         support::GuiTest::SetUp();
-        static bool registered = (rt::registerSurface(), true);
-        (void)registered;
+        rt::registerSurface();  // runs once per process
         rt::declarePublic("oMain", rt::newHash());
         server.setHandler([this](const test::Request& r) {
             auto it = replies.find(r.text.value_or(""));
