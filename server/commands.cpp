@@ -84,4 +84,9 @@ std::string Commands::frame(const std::string& request, const std::string& reply
     return net::replyFrame(reply, '#');
 }
 
+std::optional<std::string_view> Commands::chunkLine(const std::string& request,
+                                                    ChunkBuffers& buffers) const {
+    return updateChunkLine(options_.dataDir, request, buffers);
+}
+
 }  // namespace server

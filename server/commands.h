@@ -1,9 +1,12 @@
 // The reference server's answers to the station's requests.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "store.h"
+#include "update_files.h"
 
 namespace server {
 
@@ -23,6 +26,9 @@ public:
     std::string answer(const std::string& request);
     // The framed reply line (without CR LF) of the answer to a request.
     std::string frame(const std::string& request, const std::string& reply) const;
+    // For a chunk of the update: its whole reply line, CR LF included, built in the
+    // connection's kept buffers. Nothing for any other request.
+    std::optional<std::string_view> chunkLine(const std::string& request, ChunkBuffers& buffers) const;
 
 private:
     Store& store_;

@@ -19,7 +19,7 @@ namespace {
 // An eight-digit size field plus its compressed stream, escaped: a generous upper bound.
 constexpr size_t kMaxLine = 400u * 1024 * 1024;
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -73,6 +73,7 @@ void Listener::run() {
 
 void Listener::serve(int fd) {
     std::string buffer;
+    ChunkBuffers chunkBuffers;  // kept, so that the chunks of a download reuse their memory
     char chunk[65536];
     for (;;) {
         size_t end = buffer.find("\r\n");
@@ -88,17 +89,24 @@ void Listener::serve(int fd) {
         buffer.erase(0, end + 2);
         auto request = net::requestText(line);
         std::string reply;
+        std::optional<std::string_view> chunkLine;
         if (!request) {
             reply = "ERROR bad frame";
         } else {
             std::fprintf(stderr, "request: %s\n", logLine(*request).c_str());
             try {
-                reply = commands_.answer(*request);
+                chunkLine = commands_.chunkLine(*request, chunkBuffers);
+                if (!chunkLine) reply = commands_.answer(*request);
             } catch (const std::exception& e) {
+                chunkLine.reset();
                 reply = std::string("ERROR ") + e.what();
             }
         }
-        if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) break;
+        if (chunkLine) {
+            if (!writeAll(fd, *chunkLine)) break;
+        } else if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) {
+            break;
+        }
     }
     ::close(fd);
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "link/frame.h"
 
@@ -33,51 +33,92 @@ std::string countField(size_t n) {
     return buf;
 }
 
-// Up to kUpdateChunk bytes of the file from the offset, as a chunk reply.
-std::string chunk(const std::string& path, const std::string& offsetText) {
-    const std::string none = countField(0);
-    if (offsetText.empty() || offsetText.size() > 15 ||
-        offsetText.find_first_not_of("0123456789") != std::string::npos)
-        return none;
-    const off_t offset = static_cast<off_t>(std::stoll(offsetText));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return none;
-    std::string reply = none;
-    reply.resize(8 + kUpdateChunk);
+// Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at the start
+// of `out` (grown when short, never shrunk, so a kept buffer is not filled again): its length.
+size_t readChunk(const std::string& path, const std::string& offsetText, std::string& out) {
+    if (out.size() < 8 + kUpdateChunk) out.resize(8 + kUpdateChunk);
     size_t got = 0;
-    while (got < kUpdateChunk) {
-        ssize_t n = ::pread(fd, reply.data() + 8 + got, kUpdateChunk - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+    if (!offsetText.empty() && offsetText.size() <= 15 &&
+        offsetText.find_first_not_of("0123456789") == std::string::npos) {
+        const off_t offset = static_cast<off_t>(std::stoll(offsetText));
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            while (got < kUpdateChunk) {
+                ssize_t n = ::pread(fd, out.data() + 8 + got, kUpdateChunk - got,
+                                    offset + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            ::close(fd);
+        }
     }
-    ::close(fd);
-    reply.resize(8 + got);
-    reply.replace(0, 8, countField(got));
+    std::memcpy(out.data(), countField(got).data(), 8);
+    return 8 + got;
+}
+
+std::string chunk(const std::string& path, const std::string& offsetText) {
+    std::string reply;
+    reply.resize(readChunk(path, offsetText, reply));
     return reply;
 }
 
-bool isChunkRequest(const std::string& request) {
+// The served file whose chunks the request asks for, or nothing.
+const Served* chunkServed(const std::string& request) {
     for (const Served& s : kServed)
-        if (request.compare(0, std::strlen(s.chunkPrefix), s.chunkPrefix) == 0) return true;
-    return false;
+        if (request.compare(0, std::strlen(s.chunkPrefix), s.chunkPrefix) == 0) return &s;
+    return nullptr;
+}
+
+// The stored zlib stream of a reply in buffers.stream: its length, 0 when it failed.
+size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
+    if (!buffers.compressor) return 0;
+    const size_t bound = libdeflate_zlib_compress_bound(buffers.compressor, reply.size());
+    if (buffers.stream.size() < bound) buffers.stream.resize(bound);
+    return libdeflate_zlib_compress(buffers.compressor, reply.data(), reply.size(), buffers.stream.data(),
+                                    buffers.stream.size());
 }
 
 }  // namespace
 
+ChunkBuffers::ChunkBuffers() : compressor(libdeflate_alloc_compressor(0)) {}
+
+ChunkBuffers::~ChunkBuffers() { libdeflate_free_compressor(compressor); }
+
 std::optional<std::string> updateChunkFrame(const std::string& request, const std::string& reply) {
-    if (!isChunkRequest(request)) return std::nullopt;
-    // Lead character, size field (the bound of the plain length), zlib stream at level 0.
+    if (!chunkServed(request)) return std::nullopt;
+    // Lead character, size field (the bound of the plain length), zlib stream with the bytes
+    // stored, all escaped.
+    ChunkBuffers buffers;
+    const size_t len = storeStream(reply, buffers);
+    if (len == 0) return std::nullopt;
     std::string raw = "#" + countField(net::sizeBound(reply.size()));
-    const size_t head = raw.size();
-    uLongf len = compressBound(static_cast<uLong>(reply.size()));
-    raw.resize(head + len);
-    if (compress2(reinterpret_cast<Bytef*>(raw.data() + head), &len,
-                  reinterpret_cast<const Bytef*>(reply.data()), static_cast<uLong>(reply.size()),
-                  Z_NO_COMPRESSION) != Z_OK)
-        return std::nullopt;
-    raw.resize(head + len);
+    raw.append(buffers.stream.data(), len);
     return net::escapeCR(raw);
+}
+
+std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
+                                                ChunkBuffers& buffers) {
+    const Served* s = chunkServed(request);
+    if (!s) return std::nullopt;
+    const size_t n = readChunk(dataDir + "/update/" + s->file,
+                               request.substr(std::strlen(s->chunkPrefix)), buffers.reply);
+    const std::string_view reply(buffers.reply.data(), n);
+    const size_t len = storeStream(reply, buffers);
+    if (len == 0) return std::nullopt;
+    const std::string head = "#" + countField(net::sizeBound(n));  // holds no CR
+    const size_t room = head.size() + net::escapedRoom(len) + 2;
+    if (buffers.lineRoom < room) {
+        buffers.line = std::make_unique_for_overwrite<char[]>(room);
+        buffers.lineRoom = room;
+    }
+    char* at = buffers.line.get();
+    std::memcpy(at, head.data(), head.size());
+    size_t used = head.size();
+    used += net::escapeTo(at + used, std::string_view(buffers.stream.data(), len));
+    at[used++] = '\r';
+    at[used++] = '\n';
+    return std::string_view(at, used);
 }
 
 std::optional<std::string> updateAnswer(const std::string& dataDir, const std::string& request) {

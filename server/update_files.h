@@ -3,8 +3,12 @@
 // executable ("tarvelino", or "tarvelino.exe" for the name with an extension).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+struct libdeflate_compressor;
 
 namespace server {
 
@@ -25,5 +29,26 @@ std::optional<std::string> updateAnswer(const std::string& dataDir, const std::s
 // compressed (an executable gains little from compression and the chunks are large); nothing
 // for any other request.
 std::optional<std::string> updateChunkFrame(const std::string& request, const std::string& reply);
+
+// What a connection keeps between its chunk replies, so that each chunk reuses the memory of
+// the one before rather than faulting in fresh megabytes.
+struct ChunkBuffers {
+    ChunkBuffers();
+    ~ChunkBuffers();
+    ChunkBuffers(const ChunkBuffers&) = delete;
+    ChunkBuffers& operator=(const ChunkBuffers&) = delete;
+    std::string reply;   // count field and file bytes (its size is the room, not the length)
+    std::string stream;  // the stored zlib stream (likewise)
+    std::unique_ptr<char[]> line;  // the reply line; room for the worst case, touched only
+    size_t lineRoom = 0;           // as far as the line goes
+    libdeflate_compressor* compressor = nullptr;
+};
+
+// The whole reply line of a chunk request, CR LF included, built in `buffers` and valid until
+// their next use: the same bytes as updateChunkFrame(request, *updateAnswer(dataDir, request))
+// and CR LF. Nothing for any other request, or when it cannot be built here (the usual path
+// then answers it).
+std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
+                                                ChunkBuffers& buffers);
 
 }  // namespace server

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace net {
 
@@ -27,8 +27,10 @@ int waitFor(int fd, short events, int timeoutMs) {
     return rc;
 }
 
-constexpr size_t kFirstChunk = 64 * 1024;
-constexpr size_t kLargestChunk = 16 * 1024 * 1024;
+constexpr size_t kFirstRoom = 64 * 1024;
+constexpr size_t kLargestGrowth = 16 * 1024 * 1024;
+// A line buffer grown past this by an unusually long line is given back before the next line.
+constexpr size_t kKeptRoom = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -188,47 +190,53 @@ size_t lineEndWithin(const char* at, size_t n, char previous) {
 }  // namespace
 
 std::optional<std::string> Connection::readLine(int timeoutMs) {
+    std::optional<std::span<char>> line = readLineInPlace(timeoutMs);
+    if (!line) return std::nullopt;
+    return std::string(line->data(), line->size());
+}
+
+std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs) {
     clearError();
     if (fd_ < 0) {
         failErrno(EBADF);
         return std::nullopt;
     }
-    // The line gathers in chunks; each read first peeks, then takes every peeked byte up to and
-    // including the line's CR LF, so that nothing after the line end leaves the connection.
-    // Bytes before a CR LF all belong to the line, so a peek is never taken twice.
-    std::vector<std::string> full;
-    std::string chunk(kFirstChunk, '\0');
+    if (line_.size() > kKeptRoom) std::string().swap(line_);
+    // Each read peeks into the line's buffer (the one copy out of the kernel), then consumes
+    // the peeked bytes up to and including the line's CR LF with MSG_TRUNC, which on TCP drops
+    // them without copying them again. Nothing after the line end leaves the connection, and
+    // bytes before a CR LF all belong to the line, so a peek is never taken twice.
     size_t used = 0;
-    size_t total = 0;
     char last = 0;
     for (;;) {
-        if (used == chunk.size()) {
-            full.push_back(std::move(chunk));
-            chunk.assign(std::min(std::max(total, kFirstChunk), kLargestChunk), '\0');
-            used = 0;
+        if (used == line_.size())
+            line_.resize(line_.size() + std::min(std::max(line_.size(), kFirstRoom), kLargestGrowth));
+        char* at = line_.data() + used;
+        ssize_t n = ::recv(fd_, at, line_.size() - used, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int w = waitFor(fd_, POLLIN, timeoutMs);
+            if (w == 0) {
+                fail(-1, "Timeout");
+                return std::nullopt;
+            }
+            if (w < 0) {
+                failErrno(errno);
+                return std::nullopt;
+            }
+            continue;
         }
-        int w = waitFor(fd_, POLLIN, timeoutMs);
-        if (w == 0) {
-            fail(-1, "Timeout");
-            return std::nullopt;
-        }
-        if (w < 0) {
-            failErrno(errno);
-            return std::nullopt;
-        }
-        char* at = chunk.data() + used;
-        ssize_t n = ::recv(fd_, at, chunk.size() - used, MSG_PEEK | MSG_DONTWAIT);
         if (n == 0) {
             fail(-2, "Connection closed");
             return std::nullopt;
         }
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (errno == EINTR) continue;
             failErrno(errno);
             return std::nullopt;
         }
         size_t take = lineEndWithin(at, static_cast<size_t>(n), last);
-        ssize_t got = ::recv(fd_, at, take, MSG_DONTWAIT);
+        // Were MSG_TRUNC to copy after all, it would copy the same bytes over themselves.
+        ssize_t got = ::recv(fd_, at, take, MSG_TRUNC | MSG_DONTWAIT);
         if (got <= 0) {
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (got == 0)
@@ -237,27 +245,14 @@ std::optional<std::string> Connection::readLine(int timeoutMs) {
                 failErrno(errno);
             return std::nullopt;
         }
-        size_t g = static_cast<size_t>(got);
+        size_t g = std::min(static_cast<size_t>(got), take);
         char before = g >= 2 ? at[g - 2] : last;
         last = at[g - 1];
         used += g;
-        total += g;
         if (last == '\n' && before == '\r') break;
     }
-    // Without its CR LF, in one piece.
-    if (full.empty()) {
-        chunk.resize(used - 2);
-        return chunk;
-    }
-    std::string line;
-    line.reserve(total - 2);
-    for (auto& part : full) {
-        line.append(part);
-        std::string().swap(part);
-    }
-    line.append(chunk, 0, used);
-    line.resize(total - 2);
-    return line;
+    // Without its CR LF.
+    return std::span<char>(line_.data(), used - 2);
 }
 
 }  // namespace net

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ public:
     // Reads one line up to its CR LF (not included) and consumes nothing after it; each part
     // awaited at most timeoutMs. Nothing when the peer closes, time runs out or reading fails.
     std::optional<std::string> readLine(int timeoutMs);
+    // The same line left in the connection's own buffer, which is reused from line to line:
+    // valid until the next read, and the caller may change it in place.
+    std::optional<std::span<char>> readLineInPlace(int timeoutMs);
 
     // Ends all traffic but keeps the descriptor, so a later write fails rather than reaching
     // a descriptor the number may have been given to since.
@@ -51,6 +55,7 @@ private:
     int fd_ = -1;
     int code_ = 0;
     std::string text_;
+    std::string line_;  // the line buffer; its size is the room, not the line's length
 };
 
 }  // namespace net

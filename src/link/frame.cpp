@@ -1,8 +1,14 @@
 #include "link/frame.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace net {
 
@@ -29,28 +35,58 @@ long long readSize(std::string_view field) {
     return negative ? -n : n;
 }
 
-// The size field followed by the zlib stream of the text, before escaping.
+// The size field followed by the zlib stream of the text, before escaping. The deflate state
+// (some 256 KB) is kept per thread and reset for each text: the same bytes as compress() at
+// the default level, without setting it up every time.
 std::string sizedStream(std::string_view text, size_t announced) {
+    struct Deflater {
+        z_stream z{};
+        bool ok = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+        ~Deflater() {
+            if (ok) deflateEnd(&z);
+        }
+    };
+    thread_local Deflater d;
+    if (!d.ok || deflateReset(&d.z) != Z_OK) return {};
     std::string out = sizeField(announced);
-    size_t head = out.size();
-    uLongf len = compressBound(static_cast<uLong>(text.size()));
-    out.resize(head + len);
-    int rc = compress(reinterpret_cast<Bytef*>(out.data() + head), &len,
-                      reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
-    if (rc != Z_OK) return {};
-    out.resize(head + len);
+    const size_t head = out.size();
+    const uLong room = compressBound(static_cast<uLong>(text.size()));
+    out.resize(head + room);
+    d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    d.z.avail_in = static_cast<uInt>(text.size());
+    d.z.next_out = reinterpret_cast<Bytef*>(out.data() + head);
+    d.z.avail_out = static_cast<uInt>(room);
+    if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) return {};
+    out.resize(head + d.z.total_out);
     return out;
+}
+
+// One decompressor per thread, kept: it is reusable and costs an allocation to make.
+libdeflate_decompressor* decompressor() {
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+// Inflates a zlib stream (checksum verified) into at most `room` bytes at `out`: the length,
+// or nothing when it does not fit or fails. Bytes after the end of the stream are ignored.
+std::optional<size_t> inflateTo(std::string_view stream, char* out, size_t room) {
+    libdeflate_decompressor* d = decompressor();
+    if (!d) return std::nullopt;
+    size_t len = 0;
+    if (libdeflate_zlib_decompress(d, stream.data(), stream.size(), out, room, &len) != LIBDEFLATE_SUCCESS)
+        return std::nullopt;
+    return len;
 }
 
 // Inflates a stream into exactly `size` bytes of room; nothing when it does not fit or fails.
 std::optional<std::string> inflateInto(std::string_view stream, size_t size) {
     std::string out(size, '\0');
-    uLongf len = static_cast<uLongf>(size);
-    int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
-                        reinterpret_cast<const Bytef*>(stream.data()),
-                        static_cast<uLong>(stream.size()));
-    if (rc != Z_OK) return std::nullopt;
-    out.resize(len);
+    std::optional<size_t> len = inflateTo(stream, out.data(), size);
+    if (!len) return std::nullopt;
+    out.resize(*len);
     return out;
 }
 
@@ -64,24 +100,67 @@ std::string escaped(std::string&& raw) {
 
 size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12); }
 
-std::string escapeCR(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
+// The scans below look at 16 bytes at a time where SSE2 is there (every x86-64): a large frame
+// is mostly runs of about 250 bytes between CRs, too short for a call per run to pay off.
+
+namespace {
+
+size_t countCR(const char* p, size_t n) {
     size_t crs = 0;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', end - q))); ++q)
-        ++crs;
-    std::string out;
-    out.reserve(bytes.size() + crs * (kCrText.size() - 1));
-    // Runs between CRs are copied whole.
-    while (p < end) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
-        const char* stop = cr ? cr : end;
-        out.append(p, static_cast<size_t>(stop - p));
-        if (!cr) break;
-        out.append(kCrText);
-        p = cr + 1;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        crs += static_cast<size_t>(__builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))));
     }
+#endif
+    for (; i < n; ++i) crs += p[i] == '\r';
+    return crs;
+}
+
+}  // namespace
+
+std::string escapeCR(std::string_view bytes) {
+    std::string out(bytes.size() + countCR(bytes.data(), bytes.size()) * (kCrText.size() - 1), '\0');
+    escapeTo(out.data(), bytes);
     return out;
+}
+
+size_t escapeTo(char* out, std::string_view bytes) {
+    const char* src = bytes.data();
+    const size_t n = bytes.size();
+    char* w = out;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes are stored before looking at them: the output still has at least as many
+    // bytes to come as the input, so the store stays inside the escaped length.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        if (mask == 0) {
+            w += 16;
+            i += 16;
+            continue;
+        }
+        unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        w += k;
+        std::memcpy(w, kCrText.data(), kCrText.size());
+        w += kCrText.size();
+        i += k + 1;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (src[i] == '\r') {
+            std::memcpy(w, kCrText.data(), kCrText.size());
+            w += kCrText.size();
+        } else {
+            *w++ = src[i];
+        }
+    }
+    return static_cast<size_t>(w - out);
 }
 
 std::string unescapeCR(std::string_view line) {
@@ -90,25 +169,60 @@ std::string unescapeCR(std::string_view line) {
     return out;
 }
 
-void unescapeInPlace(std::string& line) {
-    size_t at = line.find(kCrText);
-    if (at == std::string::npos) return;
-    size_t write = at;
-    size_t read = at;
-    while (read < line.size()) {
-        size_t next = line.find(kCrText, read);
-        if (next == std::string::npos) next = line.size();
-        if (next != read) {
-            std::memmove(line.data() + write, line.data() + read, next - read);
-            write += next - read;
-            read = next;
+void unescapeInPlace(std::string& line) { line.resize(unescapeInPlace(std::span<char>(line))); }
+
+size_t unescapeInPlace(std::span<char> line) {
+    char* d = line.data();
+    const size_t n = line.size();
+    // Bytes only move towards the front: w never passes r.
+    size_t r = 0;
+    size_t w = 0;
+    auto atEscape = [&](size_t at) {
+        return n - at >= kCrText.size() && std::memcmp(d + at, kCrText.data(), kCrText.size()) == 0;
+    };
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi8(kCrText[0]);
+    while (r + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+        // Storing all sixteen bytes is safe once the gap is as wide: nothing still to be read
+        // is overwritten.
+        const bool wide = r - w >= 16;
+        if (mask == 0) {
+            if (wide)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
+            else if (w != r)
+                std::memmove(d + w, d + r, 16);
+            w += 16;
+            r += 16;
+            continue;
         }
-        if (read < line.size()) {
-            line[write++] = '\r';
-            read += kCrText.size();
+        // Up to the first 'c', then the escape or the 'c' itself.
+        unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        const bool escape = atEscape(r + k);
+        if (wide)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
+        else if (w != r)
+            std::memmove(d + w, d + r, k);
+        w += k;
+        r += k;
+        if (escape) {
+            d[w++] = '\r';
+            r += kCrText.size();
+        } else {
+            d[w++] = d[r++];
         }
     }
-    line.resize(write);
+#endif
+    while (r < n) {
+        if (d[r] == kCrText[0] && atEscape(r)) {
+            d[w++] = '\r';
+            r += kCrText.size();
+        } else {
+            d[w++] = d[r++];
+        }
+    }
+    return w;
 }
 
 std::string requestFrame(std::string_view text) {
@@ -133,12 +247,27 @@ std::optional<std::string> replyText(std::string_view line) { return decodeReply
 
 std::optional<std::string> decodeReply(std::string&& line) {
     std::string raw = std::move(line);
-    unescapeInPlace(raw);
-    std::string_view view(raw);
+    std::string room;
+    std::optional<std::string_view> text = decodeReplyInPlace(raw, room);
+    if (!text) return std::nullopt;
+    if (text->data() == raw.data()) {
+        raw.resize(text->size());
+        return raw;
+    }
+    room.resize(text->size());
+    return room;
+}
+
+std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::string& room) {
+    const std::string_view view(line.data(), unescapeInPlace(line));
     long long size = view.size() > 1 ? readSize(view.substr(1, 8)) : 0;
-    if (size <= 0) return raw;
+    if (size <= 0) return view;
     if (view.size() <= 9) return std::nullopt;
-    return inflateInto(view.substr(9), static_cast<size_t>(size));
+    const size_t need = static_cast<size_t>(size);
+    if (room.size() < need) room.resize(need);
+    std::optional<size_t> len = inflateTo(view.substr(9), room.data(), need);
+    if (!len) return std::nullopt;
+    return std::string_view(room.data(), *len);
 }
 
 }  // namespace net

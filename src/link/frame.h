@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,15 @@ size_t sizeBound(size_t n);
 
 // "chr(13)" in place of every CR, and back.
 std::string escapeCR(std::string_view bytes);
+// The escaped form of `bytes` written at `out`, which has room for it (at most
+// escapedRoom(bytes.size()) bytes); gives its length.
+size_t escapeTo(char* out, std::string_view bytes);
+inline constexpr size_t escapedRoom(size_t n) { return 7 * n; }
 std::string unescapeCR(std::string_view line);
-// The same reversal done in the buffer itself (the text only shrinks).
+// The same reversal done in the buffer itself (the text only shrinks); the second form gives
+// the new length.
 void unescapeInPlace(std::string& line);
+size_t unescapeInPlace(std::span<char> line);
 
 // The escaped request frame of a text, without its CR LF (what `cOutBuffer` holds).
 std::string requestFrame(std::string_view text);
@@ -35,5 +42,9 @@ std::string replyFrame(std::string_view text, char lead = '0');
 std::optional<std::string> replyText(std::string_view line);
 // The same, taking over the line's buffer so that a large reply is not copied first.
 std::optional<std::string> decodeReply(std::string&& line);
+// The same without fresh buffers: the line is unescaped where it lies, and a framed reply
+// inflates into `room`, which only ever grows (so a caller reusing it across replies does not
+// allocate again). The text is viewed in the line or in `room`.
+std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::string& room);
 
 }  // namespace net

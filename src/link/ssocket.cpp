@@ -217,13 +217,24 @@ int send(const rt::ObjectRef& obj, std::string_view text) {
 }
 
 std::optional<std::string> receive(const rt::ObjectRef& obj) {
+    std::string room;
+    std::optional<std::string_view> text = receiveInPlace(obj, room);
+    if (!text) return std::nullopt;
+    if (!room.empty() && text->data() == room.data()) {
+        room.resize(text->size());
+        return room;
+    }
+    return std::string(*text);
+}
+
+std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room) {
     SocketObject* s = native(obj);
     if (!s) return std::nullopt;
     obj->slot(SS_CINBUFFER) = "";
-    std::optional<std::string> reply;
+    std::optional<std::string_view> reply;
     const Timing& t = timingState();
     if (s->conn.waitReadable(t.sliceMs, t.slices)) {
-        if (auto line = s->conn.readLine(s->timeoutMs)) reply = decodeReply(std::move(*line));
+        if (auto line = s->conn.readLineInPlace(s->timeoutMs)) reply = decodeReplyInPlace(*line, room);
     } else if (s->conn.errorCode() == -1) {
         // Given up waiting: a reply arriving later must not answer the next request.
         s->conn.shutdown();

@@ -62,6 +62,10 @@ inline int send(const rt::ObjectRef& obj, const char* text) {
 }
 // Receive: the reply text; nothing when the line failed or a framed reply does not inflate.
 std::optional<std::string> receive(const rt::ObjectRef& obj);
+// The same without fresh buffers for large replies: the text is viewed in the connection's
+// line buffer or in `room` (a framed reply inflates there; it only grows, so a caller keeps it
+// across replies). Valid until the next receive on the object.
+std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room);
 // Destroy: marks the object done and closes its connection.
 void destroy(const rt::ObjectRef& obj);
 // Error / ErrorNo: the last connection error (also stored in cErrorDesc / nErrorCode).

@@ -69,6 +69,34 @@ int openDownload(const UpdateFiles& f, long long& d) {
     return ::open(f.download.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
+// The resume file, kept open through a run: each chunk rewrites its bytes in place. Truncating
+// and rewriting it per chunk costs far more, as a truncation makes the file system write the
+// file out at once.
+class ResumeFile {
+public:
+    explicit ResumeFile(std::string path) : path_(std::move(path)) {}
+    ~ResumeFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ResumeFile(const ResumeFile&) = delete;
+    ResumeFile& operator=(const ResumeFile&) = delete;
+
+    // The offset right-aligned in 10 columns, then 0x1A, as the whole file.
+    void write(long long d) {
+        const std::string text = rt::padL(std::to_string(d), 10) + '\x1A';
+        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ >= 0 && writeAllAt(fd_, text.data(), text.size(), 0)) {
+            if (text.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+            size_ = text.size();
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    size_t size_ = 0;
+};
+
 Starter& starter() {
     static Starter s;
     return s;
@@ -137,18 +165,20 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     int fd = openDownload(f, d);
     if (fd < 0) return d;
     const double s0 = results::Clock::secondsOfDay();
+    std::string room;  // every chunk inflates into the same buffer
+    ResumeFile resume(f.resume);
     for (;;) {
         net::send(sock, chunkRequest(d));
-        std::optional<std::string> reply = net::receive(sock);
+        std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
         if (!reply) break;
-        long long n = static_cast<long long>(rt::val(std::string_view(*reply).substr(0, 8), false));
+        long long n = static_cast<long long>(rt::val(reply->substr(0, 8), false));
         if (n <= 0) break;
         // A reply with fewer data bytes than its count, or a write that fails, ends this run
         // without moving the offset: the next run asks for the same chunk again.
         if (reply->size() < 8 + static_cast<size_t>(n)) break;
         if (!writeAllAt(fd, reply->data() + 8, static_cast<size_t>(n), static_cast<off_t>(d))) break;
         d += n;
-        rt::writeTextFile(f.resume, rt::padL(std::to_string(d), 10));
+        resume.write(d);
         if (onChunk) {
             double e = results::Clock::secondsOfDay() - s0;
             if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
