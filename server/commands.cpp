@@ -89,4 +89,8 @@ std::optional<std::string_view> Commands::chunkLine(const std::string& request,
     return updateChunkLine(options_.dataDir, request, buffers);
 }
 
+void Commands::prepareChunk(const std::string& request, ChunkBuffers& buffers) const {
+    prepareNextChunk(options_.dataDir, request, buffers);
+}
+
 }  // namespace server

@@ -29,6 +29,8 @@ public:
     // For a chunk of the update: its whole reply line, CR LF included, built in the
     // connection's kept buffers. Nothing for any other request.
     std::optional<std::string_view> chunkLine(const std::string& request, ChunkBuffers& buffers) const;
+    // After a chunk's line has gone out: the next chunk's line built ahead.
+    void prepareChunk(const std::string& request, ChunkBuffers& buffers) const;
 
 private:
     Store& store_;

@@ -104,6 +104,11 @@ void Listener::serve(int fd) {
         }
         if (chunkLine) {
             if (!writeAll(fd, *chunkLine)) break;
+            try {
+                commands_.prepareChunk(*request, chunkBuffers);
+            } catch (const std::exception&) {
+                chunkBuffers.prepared.clear();  // the next chunk is then read when asked for
+            }
         } else if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) {
             break;
         }

@@ -35,7 +35,10 @@ std::string countField(size_t n) {
 
 // Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at the start
 // of `out` (grown when short, never shrunk, so a kept buffer is not filled again): its length.
-size_t readChunk(const std::string& path, const std::string& offsetText, std::string& out) {
+// `file`, when given, gets the file's status (zeroed when it could not be read).
+size_t readChunk(const std::string& path, const std::string& offsetText, std::string& out,
+                 struct stat* file = nullptr) {
+    if (file) *file = {};
     if (out.size() < 8 + kUpdateChunk) out.resize(8 + kUpdateChunk);
     size_t got = 0;
     if (!offsetText.empty() && offsetText.size() <= 15 &&
@@ -50,6 +53,7 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
                 if (n <= 0) break;
                 got += static_cast<size_t>(n);
             }
+            if (file && ::fstat(fd, file) != 0) *file = {};
             ::close(fd);
         }
     }
@@ -97,15 +101,20 @@ std::optional<std::string> updateChunkFrame(const std::string& request, const st
     return net::escapeCR(raw);
 }
 
-std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
-                                                ChunkBuffers& buffers) {
-    const Served* s = chunkServed(request);
-    if (!s) return std::nullopt;
-    const size_t n = readChunk(dataDir + "/update/" + s->file,
-                               request.substr(std::strlen(s->chunkPrefix)), buffers.reply);
-    const std::string_view reply(buffers.reply.data(), n);
-    const size_t len = storeStream(reply, buffers);
-    if (len == 0) return std::nullopt;
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino != 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Builds the reply line of a chunk in buffers.line; false when it could not be compressed.
+bool buildChunkLine(const std::string& path, const std::string& offsetText, ChunkBuffers& buffers,
+                    struct stat* file = nullptr) {
+    const size_t n = readChunk(path, offsetText, buffers.reply, file);
+    buffers.replyLength = n;
+    const size_t len = storeStream(std::string_view(buffers.reply.data(), n), buffers);
+    if (len == 0) return false;
     const std::string head = "#" + countField(net::sizeBound(n));  // holds no CR
     const size_t room = head.size() + net::escapedRoom(len) + 2;
     if (buffers.lineRoom < room) {
@@ -118,7 +127,41 @@ std::optional<std::string_view> updateChunkLine(const std::string& dataDir, cons
     used += net::escapeTo(at + used, std::string_view(buffers.stream.data(), len));
     at[used++] = '\r';
     at[used++] = '\n';
-    return std::string_view(at, used);
+    buffers.lineLength = used;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
+                                                ChunkBuffers& buffers) {
+    const Served* s = chunkServed(request);
+    if (!s) return std::nullopt;
+    const std::string path = dataDir + "/update/" + s->file;
+    const bool ahead = !buffers.prepared.empty() && buffers.prepared == request;
+    buffers.prepared.clear();
+    struct stat now {};
+    if (ahead && ::stat(path.c_str(), &now) == 0 && sameFile(buffers.preparedFile, now))
+        return std::string_view(buffers.line.get(), buffers.lineLength);
+    if (!buildChunkLine(path, request.substr(std::strlen(s->chunkPrefix)), buffers)) return std::nullopt;
+    return std::string_view(buffers.line.get(), buffers.lineLength);
+}
+
+void prepareNextChunk(const std::string& dataDir, const std::string& request, ChunkBuffers& buffers) {
+    buffers.prepared.clear();
+    const Served* s = chunkServed(request);
+    // Only after a full chunk: a shorter one was the last.
+    if (!s || buffers.replyLength != 8 + kUpdateChunk) return;
+    const size_t prefix = std::strlen(s->chunkPrefix);
+    const std::string offsetText = request.substr(prefix);
+    if (offsetText.empty() || offsetText.size() > 15 ||
+        offsetText.find_first_not_of("0123456789") != std::string::npos)
+        return;
+    const std::string next = std::to_string(std::stoll(offsetText) + static_cast<long long>(kUpdateChunk));
+    struct stat file {};
+    if (!buildChunkLine(dataDir + "/update/" + s->file, next, buffers, &file) || file.st_ino == 0) return;
+    buffers.prepared = request.substr(0, prefix) + next;
+    buffers.preparedFile = file;
 }
 
 std::optional<std::string> updateAnswer(const std::string& dataDir, const std::string& request) {

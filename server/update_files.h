@@ -3,6 +3,8 @@
 // executable ("tarvelino", or "tarvelino.exe" for the name with an extension).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +43,12 @@ struct ChunkBuffers {
     std::string stream;  // the stored zlib stream (likewise)
     std::unique_ptr<char[]> line;  // the reply line; room for the worst case, touched only
     size_t lineRoom = 0;           // as far as the line goes
+    size_t lineLength = 0;
+    size_t replyLength = 0;
     libdeflate_compressor* compressor = nullptr;
+    // The request whose line was built ahead of being asked, and the file as it was then.
+    std::string prepared;
+    struct stat preparedFile {};
 };
 
 // The whole reply line of a chunk request, CR LF included, built in `buffers` and valid until
@@ -50,5 +57,12 @@ struct ChunkBuffers {
 // then answers it).
 std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
                                                 ChunkBuffers& buffers);
+
+// After the line of a full chunk has gone out: builds the line of the chunk that follows in
+// `buffers`, while the station is busy with the one it got, so that updateChunkLine answers
+// the station's next request at once. That line is used only for exactly that request and
+// only while the file is unchanged (same file, size and modification time); otherwise the
+// chunk is read afresh.
+void prepareNextChunk(const std::string& dataDir, const std::string& request, ChunkBuffers& buffers);
 
 }  // namespace server

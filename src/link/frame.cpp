@@ -181,10 +181,18 @@ size_t unescapeInPlace(std::span<char> line) {
         return n - at >= kCrText.size() && std::memcmp(d + at, kCrText.data(), kCrText.size()) == 0;
     };
 #if defined(__SSE2__)
+    // A position is a candidate when it holds 'c', the next 'h' and the sixth after it ')':
+    // plain 'c' bytes rarely pass, so the slow path is taken about once per escape.
     const __m128i c = _mm_set1_epi8(kCrText[0]);
-    while (r + 16 <= n) {
+    const __m128i h = _mm_set1_epi8(kCrText[1]);
+    const __m128i close = _mm_set1_epi8(kCrText[6]);
+    while (r + 16 + kCrText.size() - 1 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r + 1));
+        __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r + 6));
+        __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v1, h)),
+                                    _mm_cmpeq_epi8(v6, close));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         // Storing all sixteen bytes is safe once the gap is as wide: nothing still to be read
         // is overwritten.
         const bool wide = r - w >= 16;
@@ -197,7 +205,7 @@ size_t unescapeInPlace(std::span<char> line) {
             r += 16;
             continue;
         }
-        // Up to the first 'c', then the escape or the 'c' itself.
+        // Up to the first candidate, then the escape or the 'c' itself.
         unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
         const bool escape = atEscape(r + k);
         if (wide)
