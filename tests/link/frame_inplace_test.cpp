@@ -1,0 +1,107 @@
+// The escaping scans and the reply decoding that works in the caller's buffers.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "link/frame.h"
+
+namespace {
+
+std::string referenceEscape(std::string_view s) {
+    std::string out;
+    for (char c : s) out += c == '\r' ? std::string("chr(13)") : std::string(1, c);
+    return out;
+}
+
+std::string referenceUnescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        if (s.substr(i, 7) == "chr(13)") {
+            out += '\r';
+            i += 7;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+std::string unescaped(std::string s) {
+    s.resize(net::unescapeInPlace(std::span<char>(s)));
+    return s;
+}
+
+// Texts made of pieces that sit at every offset from the 16-byte blocks the scans use: CRs,
+// whole and broken escapes, lone 'c's, runs of escapes close together.
+TEST(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
+    const std::vector<std::string> pieces = {"\r", "c", "ch", "chr(13)", "chr(13", "chr(1)3)",
+                                             "cchr(13)", "x", "0123456789abcdef", ")", "h"};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        size_t count = rng() % 24;
+        for (size_t i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+        if (round % 7 == 0) text = std::string(rng() % 40, 'x') + text;  // shifts the blocks
+
+        std::string room(net::escapedRoom(text.size()), '\0');
+        room.resize(net::escapeTo(room.data(), text));
+        ASSERT_EQ(room, referenceEscape(text)) << round;
+        ASSERT_EQ(net::escapeCR(text), room) << round;
+        ASSERT_EQ(unescaped(room), referenceUnescape(room)) << round;
+        // Lines from other peers may hold escape-like text that is no escape.
+        ASSERT_EQ(unescaped(text), referenceUnescape(text)) << round;
+    }
+}
+
+TEST(FrameScan, LargeNoisyTextRoundTrips) {
+    // Long stretches where the in-place unescape has a wide gap between reading and writing.
+    std::mt19937 rng(9);
+    std::string text(1 << 20, '\0');
+    for (char& c : text) c = static_cast<char>(rng() % 5 == 0 ? '\r' : rng() & 0xFF);
+    std::string line = net::escapeCR(text);
+    EXPECT_TRUE(line == referenceEscape(text));
+    EXPECT_TRUE(unescaped(line) == text);
+}
+
+std::string zlibStream(std::string_view text, int level) {
+    uLongf len = compressBound(text.size());
+    std::string out(len, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(text.data()),
+              text.size(), level);
+    out.resize(len);
+    return out;
+}
+
+std::string sizeField(size_t n) {
+    std::string digits = std::to_string(n);
+    return std::string(8 - digits.size(), ' ') + digits;
+}
+
+TEST(FrameReply, StreamsOfEveryLevelDecodeIntoAReusedRoom) {
+    std::mt19937 rng(3);
+    std::string text(200000, '\0');
+    for (char& c : text) c = static_cast<char>(rng() % 3 == 0 ? '\r' : 'a' + rng() % 4);
+    std::string room;
+    for (int level : {0, 1, 6, 9}) {
+        SCOPED_TRACE(level);
+        std::string line = net::escapeCR("#" + sizeField(net::sizeBound(text.size())) + zlibStream(text, level));
+        EXPECT_EQ(net::replyText(line), text);
+        auto got = net::decodeReplyInPlace(std::span<char>(line), room);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == text);
+    }
+    // A shorter reply after a longer one in the same room: exactly its own bytes.
+    std::string small = net::replyFrame("070000");
+    EXPECT_EQ(net::decodeReplyInPlace(std::span<char>(small), room), "070000");
+    // A plain reply is viewed where it lies; a stream larger than its size field fails.
+    std::string plain = "ERRORchr(13)x";
+    EXPECT_EQ(net::decodeReplyInPlace(std::span<char>(plain), room), "ERROR\rx");
+    std::string tooSmall = net::escapeCR("#" + sizeField(100) + zlibStream(text, 6));
+    EXPECT_EQ(net::decodeReplyInPlace(std::span<char>(tooSmall), room), std::nullopt);
+    std::string truncated = net::escapeCR("#" + sizeField(net::sizeBound(text.size())) +
+                                          zlibStream(text, 0).substr(0, 1000));
+    EXPECT_EQ(net::decodeReplyInPlace(std::span<char>(truncated), room), std::nullopt);
+}
+
+}  // namespace
