@@ -1,0 +1,96 @@
+// The reply lines of update chunks as the server's connections build them, in their kept
+// buffers and one chunk ahead.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "link/frame.h"
+#include "rt/text.h"
+#include "update_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChunkLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("chunk-lines-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "update");
+        data = dir.string();
+        bytes = noise(2 * server::kUpdateChunk + 12345, 4);
+        rt::writeFile(data + "/update/tarvelino", bytes);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string noise(size_t n, unsigned seed) {
+        std::mt19937 gen(seed);
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(gen());
+        return s;
+    }
+
+    // What the line must be: zlib's own stored stream of the reply, framed and escaped.
+    static std::string expectedLine(const std::string& reply) {
+        uLongf len = compressBound(reply.size());
+        std::string stream(len, '\0');
+        compress2(reinterpret_cast<Bytef*>(stream.data()), &len, reinterpret_cast<const Bytef*>(reply.data()),
+                  reply.size(), Z_NO_COMPRESSION);
+        stream.resize(len);
+        std::string size = std::to_string(net::sizeBound(reply.size()));
+        return net::escapeCR("#" + std::string(8 - size.size(), ' ') + size + stream) + "\r\n";
+    }
+
+    // The line a connection sends for the request, then the next chunk built ahead, as the
+    // listener does.
+    std::string served(const std::string& request) {
+        auto line = server::updateChunkLine(data, request, buffers);
+        std::string out = line ? std::string(*line) : "<none>";
+        if (line) server::prepareNextChunk(data, request, buffers);
+        return out;
+    }
+
+    fs::path dir;
+    std::string data;
+    std::string bytes;
+    server::ChunkBuffers buffers;
+};
+
+TEST_F(ChunkLines, AreZlibsStoredStreamOfTheChunkWhetherBuiltAheadOrNot) {
+    const std::string requests[] = {
+        "005update/tarvelino#0",       "005update/tarvelino#1048576", "005update/tarvelino#2097152",
+        "005update/tarvelino#2109697", "005update/tarvelino#7",       "005update/tarvelino#1048576",
+        "005update/tarvelino#x",       "005update/tarvelino.exe#0",
+    };
+    for (const std::string& r : requests) {
+        SCOPED_TRACE(r);
+        const std::string reply = server::updateAnswer(data, r).value();
+        const std::string line = served(r);
+        EXPECT_TRUE(line == expectedLine(reply));
+        EXPECT_TRUE(line == *server::updateChunkFrame(r, reply) + "\r\n");
+    }
+    EXPECT_EQ(served("GVT"), "<none>");
+}
+
+TEST_F(ChunkLines, ALineBuiltAheadIsNotServedOnceTheFileChanged) {
+    served("005update/tarvelino#0");
+    // Replaced by a new file, then rewritten in place with bytes of the same size.
+    const std::string renamed = noise(bytes.size(), 5);
+    rt::writeFile(data + "/update/new", renamed);
+    fs::rename(data + "/update/new", data + "/update/tarvelino");
+    EXPECT_TRUE(served("005update/tarvelino#1048576") ==
+                expectedLine(" 1048576" + renamed.substr(1048576, 1048576)));
+
+    const std::string inPlace = noise(bytes.size(), 6);
+    rt::writeFile(data + "/update/tarvelino", inPlace);
+    fs::last_write_time(data + "/update/tarvelino", fs::last_write_time(data + "/update/tarvelino") +
+                                                        std::chrono::seconds(1));
+    EXPECT_TRUE(served("005update/tarvelino#2097152") ==
+                expectedLine("   12345" + inPlace.substr(2097152)));
+}
+
+}  // namespace
