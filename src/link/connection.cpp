@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/frame.h"
+
 namespace net {
 
 namespace {
@@ -195,7 +197,7 @@ std::optional<std::string> Connection::readLine(int timeoutMs) {
     return std::string(line->data(), line->size());
 }
 
-std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs) {
+std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool unescape) {
     clearError();
     if (fd_ < 0) {
         failErrno(EBADF);
@@ -207,6 +209,8 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs) {
     // them without copying them again. Nothing after the line end leaves the connection, and
     // bytes before a CR LF all belong to the line, so a peek is never taken twice.
     size_t used = 0;
+    size_t scan = 0;  // unescaping: the raw bytes from here on are still to be done
+    size_t done = 0;  // and the line so far ends here
     char last = 0;
     for (;;) {
         if (used == line_.size())
@@ -249,10 +253,18 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs) {
         char before = g >= 2 ? at[g - 2] : last;
         last = at[g - 1];
         used += g;
-        if (last == '\n' && before == '\r') break;
+        const bool complete = last == '\n' && before == '\r';
+        if (unescape) {
+            // While the rest is on its way, and on bytes still in the cache.
+            const size_t end = complete ? used - 2 : used;
+            size_t taken = 0;
+            done += unescapePart(line_.data() + done, line_.data() + scan, end - scan, complete, taken);
+            scan += taken;
+        }
+        if (complete) break;
     }
     // Without its CR LF.
-    return std::span<char>(line_.data(), used - 2);
+    return std::span<char>(line_.data(), unescape ? done : used - 2);
 }
 
 }  // namespace net

@@ -33,8 +33,9 @@ public:
     // awaited at most timeoutMs. Nothing when the peer closes, time runs out or reading fails.
     std::optional<std::string> readLine(int timeoutMs);
     // The same line left in the connection's own buffer, which is reused from line to line:
-    // valid until the next read, and the caller may change it in place.
-    std::optional<std::span<char>> readLineInPlace(int timeoutMs);
+    // valid until the next read, and the caller may change it in place. With `unescape`,
+    // every "chr(13)" in it is turned back into a CR, part by part as the line arrives.
+    std::optional<std::span<char>> readLineInPlace(int timeoutMs, bool unescape = false);
 
     // Ends all traffic but keeps the descriptor, so a later write fails rather than reaching
     // a descriptor the number may have been given to since.

@@ -172,35 +172,40 @@ std::string unescapeCR(std::string_view line) {
 void unescapeInPlace(std::string& line) { line.resize(unescapeInPlace(std::span<char>(line))); }
 
 size_t unescapeInPlace(std::span<char> line) {
-    char* d = line.data();
-    const size_t n = line.size();
-    // Bytes only move towards the front: w never passes r.
+    size_t taken = 0;
+    return unescapePart(line.data(), line.data(), line.size(), true, taken);
+}
+
+size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& taken) {
+    // Bytes only move towards the front: the write position never passes the read position.
+    const size_t lead = static_cast<size_t>(in - out);
     size_t r = 0;
     size_t w = 0;
     auto atEscape = [&](size_t at) {
-        return n - at >= kCrText.size() && std::memcmp(d + at, kCrText.data(), kCrText.size()) == 0;
+        return n - at >= kCrText.size() && std::memcmp(in + at, kCrText.data(), kCrText.size()) == 0;
     };
 #if defined(__SSE2__)
     // A position is a candidate when it holds 'c', the next 'h' and the sixth after it ')':
-    // plain 'c' bytes rarely pass, so the slow path is taken about once per escape.
+    // plain 'c' bytes rarely pass, so the slow path is taken about once per escape. Every
+    // position the loop passes can be decided from the bytes there are.
     const __m128i c = _mm_set1_epi8(kCrText[0]);
     const __m128i h = _mm_set1_epi8(kCrText[1]);
     const __m128i close = _mm_set1_epi8(kCrText[6]);
     while (r + 16 + kCrText.size() - 1 <= n) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r));
-        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r + 1));
-        __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r + 6));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r + 1));
+        __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r + 6));
         __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v1, h)),
                                     _mm_cmpeq_epi8(v6, close));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         // Storing all sixteen bytes is safe once the gap is as wide: nothing still to be read
         // is overwritten.
-        const bool wide = r - w >= 16;
+        const size_t gap = lead + r - w;
         if (mask == 0) {
-            if (wide)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
-            else if (w != r)
-                std::memmove(d + w, d + r, 16);
+            if (gap >= 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), v);
+            else if (gap != 0)
+                std::memmove(out + w, in + r, 16);
             w += 16;
             r += 16;
             continue;
@@ -208,28 +213,30 @@ size_t unescapeInPlace(std::span<char> line) {
         // Up to the first candidate, then the escape or the 'c' itself.
         unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
         const bool escape = atEscape(r + k);
-        if (wide)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
-        else if (w != r)
-            std::memmove(d + w, d + r, k);
+        if (gap >= 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), v);
+        else if (gap != 0)
+            std::memmove(out + w, in + r, k);
         w += k;
         r += k;
         if (escape) {
-            d[w++] = '\r';
+            out[w++] = '\r';
             r += kCrText.size();
         } else {
-            d[w++] = d[r++];
+            out[w++] = in[r++];
         }
     }
 #endif
-    while (r < n) {
-        if (d[r] == kCrText[0] && atEscape(r)) {
-            d[w++] = '\r';
+    // Without the end of the text, a 'c' too near the end to tell waits for more bytes.
+    while (last ? r < n : r + kCrText.size() <= n) {
+        if (in[r] == kCrText[0] && atEscape(r)) {
+            out[w++] = '\r';
             r += kCrText.size();
         } else {
-            d[w++] = d[r++];
+            out[w++] = in[r++];
         }
     }
+    taken = r;
     return w;
 }
 
@@ -267,13 +274,16 @@ std::optional<std::string> decodeReply(std::string&& line) {
 }
 
 std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::string& room) {
-    const std::string_view view(line.data(), unescapeInPlace(line));
-    long long size = view.size() > 1 ? readSize(view.substr(1, 8)) : 0;
-    if (size <= 0) return view;
-    if (view.size() <= 9) return std::nullopt;
+    return decodeUnescapedReply(std::string_view(line.data(), unescapeInPlace(line)), room);
+}
+
+std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room) {
+    long long size = line.size() > 1 ? readSize(line.substr(1, 8)) : 0;
+    if (size <= 0) return line;
+    if (line.size() <= 9) return std::nullopt;
     const size_t need = static_cast<size_t>(size);
     if (room.size() < need) room.resize(need);
-    std::optional<size_t> len = inflateTo(view.substr(9), room.data(), need);
+    std::optional<size_t> len = inflateTo(line.substr(9), room.data(), need);
     if (!len) return std::nullopt;
     return std::string_view(room.data(), *len);
 }

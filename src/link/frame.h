@@ -28,6 +28,11 @@ std::string unescapeCR(std::string_view line);
 // the new length.
 void unescapeInPlace(std::string& line);
 size_t unescapeInPlace(std::span<char> line);
+// The reversal of a text that arrives in parts: the n bytes at `in` are written back at `out`
+// (never after `in`; the two may overlap). Unless this is the `last` part, bytes too near the
+// end to tell whether they start an escape are left for the next part: `taken` gives how many
+// bytes were used. Gives the number of bytes written.
+size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& taken);
 
 // The escaped request frame of a text, without its CR LF (what `cOutBuffer` holds).
 std::string requestFrame(std::string_view text);
@@ -46,5 +51,7 @@ std::optional<std::string> decodeReply(std::string&& line);
 // inflates into `room`, which only ever grows (so a caller reusing it across replies does not
 // allocate again). The text is viewed in the line or in `room`.
 std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::string& room);
+// The same for a line whose escapes were already reversed.
+std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room);
 
 }  // namespace net

@@ -234,7 +234,8 @@ std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::st
     std::optional<std::string_view> reply;
     const Timing& t = timingState();
     if (s->conn.waitReadable(t.sliceMs, t.slices)) {
-        if (auto line = s->conn.readLineInPlace(s->timeoutMs)) reply = decodeReplyInPlace(*line, room);
+        if (auto line = s->conn.readLineInPlace(s->timeoutMs, true))
+            reply = decodeUnescapedReply(std::string_view(line->data(), line->size()), room);
     } else if (s->conn.errorCode() == -1) {
         // Given up waiting: a reply arriving later must not answer the next request.
         s->conn.shutdown();

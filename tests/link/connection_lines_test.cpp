@@ -97,6 +97,31 @@ TEST(ConnectionLines, PiecesSplitAnywhereMakeOneLineAndTheNextStaysWaiting) {
     }
 }
 
+TEST(ConnectionLines, EscapesSplitAcrossPiecesAreUndoneAsTheLineArrives) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"ab chr(", "13)", " c", "hr(13", ")x\r\n", "NEXT\r\n"}, "ab \r \rx"},
+        {{"yy chr(13)\r", "\n", "NEXT\r\n"}, "yy \r"},
+        {{"abc", "\r\nNEXT\r\n"}, "abc"},
+        {{"chr(13", "\r\n", "NEXT\r\n"}, "chr(13"},
+        {{std::string(70000, 'c') + "chr(13)chr(13)", "hr(13)\r\nNEXT\r\n"}, std::string(70000, 'c') + "\r\r" + "hr(13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 20));
+        Peer peer;
+        ASSERT_TRUE(peer.ok());
+        peer.writeInPieces(c.pieces);
+        auto line = peer.conn.readLineInPlace(2000, true);
+        ASSERT_TRUE(line) << peer.conn.errorText();
+        EXPECT_TRUE(std::string_view(line->data(), line->size()) == c.line);
+        peer.finish();
+        EXPECT_EQ(peer.waiting(), "NEXT\r\n");
+    }
+}
+
 TEST(ConnectionLines, ALongLineOverManyReadsThenAShortOneInTheSameBuffer) {
     std::string text(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <random>
 
 #include "link/frame.h"
@@ -32,6 +33,24 @@ std::string unescaped(std::string s) {
     return s;
 }
 
+// The same done as the text arrives in parts of random sizes, in one buffer, the way a line
+// is read: each part is appended behind what is still to be done.
+std::string unescapedInParts(const std::string& text, std::mt19937& rng) {
+    std::string buf(text.size(), '\0');
+    size_t arrived = 0, scan = 0, done = 0;
+    while (arrived < text.size()) {
+        size_t part = std::min<size_t>(text.size() - arrived, 1 + rng() % 40);
+        std::memcpy(buf.data() + arrived, text.data() + arrived, part);
+        arrived += part;
+        const bool last = arrived == text.size();
+        size_t taken = 0;
+        done += net::unescapePart(buf.data() + done, buf.data() + scan, arrived - scan, last, taken);
+        scan += taken;
+    }
+    buf.resize(done);
+    return buf;
+}
+
 // Texts made of pieces that sit at every offset from the 16-byte blocks the scans use: CRs,
 // whole and broken escapes, lone 'c's, runs of escapes close together.
 TEST(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
@@ -49,6 +68,8 @@ TEST(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
         ASSERT_EQ(room, referenceEscape(text)) << round;
         ASSERT_EQ(net::escapeCR(text), room) << round;
         ASSERT_EQ(unescaped(room), referenceUnescape(room)) << round;
+        ASSERT_EQ(unescapedInParts(room, rng), referenceUnescape(room)) << round;
+        ASSERT_EQ(unescapedInParts(text, rng), referenceUnescape(text)) << round;
         // Lines from other peers may hold escape-like text that is no escape.
         ASSERT_EQ(unescaped(text), referenceUnescape(text)) << round;
     }
