@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "link/frame.h"
@@ -103,12 +104,22 @@ void Listener::serve(int fd) {
             }
         }
         if (chunkLine) {
-            if (!writeAll(fd, *chunkLine)) break;
+            // The next chunk is built in the other buffer while this one goes out; should that
+            // fail, the next chunk is read when it is asked for.
+            std::thread ahead;
             try {
-                commands_.prepareChunk(*request, chunkBuffers);
-            } catch (const std::exception&) {
-                chunkBuffers.prepared.clear();  // the next chunk is then read when asked for
+                ahead = std::thread([&] {
+                    try {
+                        commands_.prepareChunk(*request, chunkBuffers);
+                    } catch (const std::exception&) {
+                        chunkBuffers.lines[1 - chunkBuffers.sent].prepared.clear();
+                    }
+                });
+            } catch (const std::system_error&) {
             }
+            const bool sent = writeAll(fd, *chunkLine);
+            if (ahead.joinable()) ahead.join();
+            if (!sent) break;
         } else if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) {
             break;
         }

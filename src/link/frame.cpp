@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LINK_AVX2_SCAN 1
+#include <immintrin.h>
+#endif
 
 namespace net {
 
@@ -176,6 +180,58 @@ size_t unescapeInPlace(std::span<char> line) {
     return unescapePart(line.data(), line.data(), line.size(), true, taken);
 }
 
+namespace {
+
+#if defined(LINK_AVX2_SCAN)
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The bulk of unescapePart 32 bytes at a time where the processor has AVX2: the same steps as
+// its 16-byte loop. Moves r and w on.
+__attribute__((target("avx2"))) void unescapeBulk32(char* out, const char* in, size_t n, size_t lead,
+                                                    size_t& r, size_t& w) {
+    const __m256i c = _mm256_set1_epi8(kCrText[0]);
+    const __m256i h = _mm256_set1_epi8(kCrText[1]);
+    const __m256i close = _mm256_set1_epi8(kCrText[6]);
+    while (r + 32 + kCrText.size() - 1 <= n) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + r));
+        __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + r + 1));
+        __m256i v6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + r + 6));
+        __m256i hit = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, c), _mm256_cmpeq_epi8(v1, h)),
+                                       _mm256_cmpeq_epi8(v6, close));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+        const size_t gap = lead + r - w;
+        if (mask == 0) {
+            if (gap >= 32)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), v);
+            else if (gap != 0)
+                std::memmove(out + w, in + r, 32);
+            w += 32;
+            r += 32;
+            continue;
+        }
+        unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        const bool escape = std::memcmp(in + r + k, kCrText.data(), kCrText.size()) == 0;
+        if (gap >= 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), v);
+        else if (gap != 0)
+            std::memmove(out + w, in + r, k);
+        w += k;
+        r += k;
+        if (escape) {
+            out[w++] = '\r';
+            r += kCrText.size();
+        } else {
+            out[w++] = in[r++];
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& taken) {
     // Bytes only move towards the front: the write position never passes the read position.
     const size_t lead = static_cast<size_t>(in - out);
@@ -184,6 +240,9 @@ size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& take
     auto atEscape = [&](size_t at) {
         return n - at >= kCrText.size() && std::memcmp(in + at, kCrText.data(), kCrText.size()) == 0;
     };
+#if defined(LINK_AVX2_SCAN)
+    if (hasAvx2()) unescapeBulk32(out, in, n, lead, r, w);
+#endif
 #if defined(__SSE2__)
     // A position is a candidate when it holds 'c', the next 'h' and the sixth after it ')':
     // plain 'c' bytes rarely pass, so the slow path is taken about once per escape. Every
