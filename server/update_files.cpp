@@ -75,7 +75,7 @@ const Served* chunkServed(const std::string& request) {
 }
 
 // The stored zlib stream of a reply in buffers.stream: its length, 0 when it failed.
-size_t storeStream(std::string_view reply, ChunkLine& buffers) {
+size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
     if (!buffers.compressor) return 0;
     const size_t bound = libdeflate_zlib_compress_bound(buffers.compressor, reply.size());
     if (buffers.stream.size() < bound) buffers.stream.resize(bound);
@@ -85,15 +85,15 @@ size_t storeStream(std::string_view reply, ChunkLine& buffers) {
 
 }  // namespace
 
-ChunkLine::ChunkLine() : compressor(libdeflate_alloc_compressor(0)) {}
+ChunkBuffers::ChunkBuffers() : compressor(libdeflate_alloc_compressor(0)) {}
 
-ChunkLine::~ChunkLine() { libdeflate_free_compressor(compressor); }
+ChunkBuffers::~ChunkBuffers() { libdeflate_free_compressor(compressor); }
 
 std::optional<std::string> updateChunkFrame(const std::string& request, const std::string& reply) {
     if (!chunkServed(request)) return std::nullopt;
     // Lead character, size field (the bound of the plain length), zlib stream with the bytes
     // stored, all escaped.
-    ChunkLine buffers;
+    ChunkBuffers buffers;
     const size_t len = storeStream(reply, buffers);
     if (len == 0) return std::nullopt;
     std::string raw = "#" + countField(net::sizeBound(reply.size()));
@@ -109,7 +109,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Builds the reply line of a chunk in buffers.line; false when it could not be compressed.
-bool buildChunkLine(const std::string& path, const std::string& offsetText, ChunkLine& buffers,
+bool buildChunkLine(const std::string& path, const std::string& offsetText, ChunkBuffers& buffers,
                     struct stat* file = nullptr) {
     const size_t n = readChunk(path, offsetText, buffers.reply, file);
     buffers.replyLength = n;
@@ -138,25 +138,20 @@ std::optional<std::string_view> updateChunkLine(const std::string& dataDir, cons
     const Served* s = chunkServed(request);
     if (!s) return std::nullopt;
     const std::string path = dataDir + "/update/" + s->file;
-    ChunkLine& ahead = buffers.lines[1 - buffers.sent];
-    const bool asked = !ahead.prepared.empty() && ahead.prepared == request;
-    ahead.prepared.clear();
+    const bool ahead = !buffers.prepared.empty() && buffers.prepared == request;
+    buffers.prepared.clear();
     struct stat now {};
-    if (asked && ::stat(path.c_str(), &now) == 0 && sameFile(ahead.preparedFile, now)) {
-        buffers.sent = 1 - buffers.sent;
-        return std::string_view(ahead.line.get(), ahead.lineLength);
-    }
-    ChunkLine& line = buffers.lines[buffers.sent];
-    if (!buildChunkLine(path, request.substr(std::strlen(s->chunkPrefix)), line)) return std::nullopt;
-    return std::string_view(line.line.get(), line.lineLength);
+    if (ahead && ::stat(path.c_str(), &now) == 0 && sameFile(buffers.preparedFile, now))
+        return std::string_view(buffers.line.get(), buffers.lineLength);
+    if (!buildChunkLine(path, request.substr(std::strlen(s->chunkPrefix)), buffers)) return std::nullopt;
+    return std::string_view(buffers.line.get(), buffers.lineLength);
 }
 
 void prepareNextChunk(const std::string& dataDir, const std::string& request, ChunkBuffers& buffers) {
-    ChunkLine& ahead = buffers.lines[1 - buffers.sent];
-    ahead.prepared.clear();
+    buffers.prepared.clear();
     const Served* s = chunkServed(request);
     // Only after a full chunk: a shorter one was the last.
-    if (!s || buffers.lines[buffers.sent].replyLength != 8 + kUpdateChunk) return;
+    if (!s || buffers.replyLength != 8 + kUpdateChunk) return;
     const size_t prefix = std::strlen(s->chunkPrefix);
     const std::string offsetText = request.substr(prefix);
     if (offsetText.empty() || offsetText.size() > 15 ||
@@ -164,9 +159,9 @@ void prepareNextChunk(const std::string& dataDir, const std::string& request, Ch
         return;
     const std::string next = std::to_string(std::stoll(offsetText) + static_cast<long long>(kUpdateChunk));
     struct stat file {};
-    if (!buildChunkLine(dataDir + "/update/" + s->file, next, ahead, &file) || file.st_ino == 0) return;
-    ahead.prepared = request.substr(0, prefix) + next;
-    ahead.preparedFile = file;
+    if (!buildChunkLine(dataDir + "/update/" + s->file, next, buffers, &file) || file.st_ino == 0) return;
+    buffers.prepared = request.substr(0, prefix) + next;
+    buffers.preparedFile = file;
 }
 
 std::optional<std::string> updateAnswer(const std::string& dataDir, const std::string& request) {

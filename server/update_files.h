@@ -32,13 +32,13 @@ std::optional<std::string> updateAnswer(const std::string& dataDir, const std::s
 // for any other request.
 std::optional<std::string> updateChunkFrame(const std::string& request, const std::string& reply);
 
-// One chunk's reply line and what it is built from, kept from chunk to chunk so that each
-// reuses the memory of the one before rather than faulting in fresh megabytes.
-struct ChunkLine {
-    ChunkLine();
-    ~ChunkLine();
-    ChunkLine(const ChunkLine&) = delete;
-    ChunkLine& operator=(const ChunkLine&) = delete;
+// What a connection keeps between its chunk replies, so that each chunk reuses the memory of
+// the one before rather than faulting in fresh megabytes.
+struct ChunkBuffers {
+    ChunkBuffers();
+    ~ChunkBuffers();
+    ChunkBuffers(const ChunkBuffers&) = delete;
+    ChunkBuffers& operator=(const ChunkBuffers&) = delete;
     std::string reply;   // count field and file bytes (its size is the room, not the length)
     std::string stream;  // the stored zlib stream (likewise)
     std::unique_ptr<char[]> line;  // the reply line; room for the worst case, touched only
@@ -51,13 +51,6 @@ struct ChunkLine {
     struct stat preparedFile {};
 };
 
-// What a connection keeps for its chunk replies: two lines, so that the next chunk can be
-// built in one while the other goes out.
-struct ChunkBuffers {
-    ChunkLine lines[2];
-    int sent = 0;  // the line handed out last
-};
-
 // The whole reply line of a chunk request, CR LF included, built in `buffers` and valid until
 // their next use: the same bytes as updateChunkFrame(request, *updateAnswer(dataDir, request))
 // and CR LF. Nothing for any other request, or when it cannot be built here (the usual path
@@ -65,11 +58,11 @@ struct ChunkBuffers {
 std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
                                                 ChunkBuffers& buffers);
 
-// After updateChunkLine gave the line of a full chunk: builds the line of the chunk that
-// follows in the other line of `buffers` (so it may run while the given line is being sent),
-// and updateChunkLine answers the station's next request with it at once. That line is used
-// only for exactly that request and only while the file is unchanged (same file, size and
-// modification time); otherwise the chunk is read afresh.
+// After the line of a full chunk has gone out: builds the line of the chunk that follows in
+// `buffers`, while the station is busy with the one it got, so that updateChunkLine answers
+// the station's next request at once. That line is used only for exactly that request and
+// only while the file is unchanged (same file, size and modification time); otherwise the
+// chunk is read afresh.
 void prepareNextChunk(const std::string& dataDir, const std::string& request, ChunkBuffers& buffers);
 
 }  // namespace server

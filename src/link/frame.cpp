@@ -191,7 +191,11 @@ bool hasAvx2() {
 // The bulk of unescapePart 32 bytes at a time where the processor has AVX2: the same steps as
 // its 16-byte loop. Moves r and w on.
 __attribute__((target("avx2"))) void unescapeBulk32(char* out, const char* in, size_t n, size_t lead,
-                                                    size_t& r, size_t& w) {
+                                                    size_t& rAt, size_t& wAt) {
+    // Kept in registers: written through the references, the positions would be reloaded
+    // after every byte store (a char store may alias them).
+    size_t r = rAt;
+    size_t w = wAt;
     const __m256i c = _mm256_set1_epi8(kCrText[0]);
     const __m256i h = _mm256_set1_epi8(kCrText[1]);
     const __m256i close = _mm256_set1_epi8(kCrText[6]);
@@ -227,6 +231,8 @@ __attribute__((target("avx2"))) void unescapeBulk32(char* out, const char* in, s
             out[w++] = in[r++];
         }
     }
+    rAt = r;
+    wAt = w;
 }
 #endif
 
