@@ -84,7 +84,7 @@ public:
     // The offset right-aligned in 10 columns, then 0x1A, as the whole file.
     void write(long long d) {
         const std::string text = rt::padL(std::to_string(d), 10) + '\x1A';
-        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ >= 0 && writeAllAt(fd_, text.data(), text.size(), 0)) {
             if (text.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
             size_ = text.size();
