@@ -8,11 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include "link/frame.h"
+#include "link/cr_escape.h"
 
 namespace net {
 

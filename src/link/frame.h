@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/cr_escape.h"
+
 namespace net {
 
 // The largest plain text whose bound fits the eight-digit size field.
@@ -16,23 +18,6 @@ inline constexpr size_t kMaxPlainText = 86956500;
 
 // B(n): the bound written in the size field for a plain text of n bytes.
 size_t sizeBound(size_t n);
-
-// "chr(13)" in place of every CR, and back.
-std::string escapeCR(std::string_view bytes);
-// The escaped form of `bytes` written at `out`, which has room for it (at most
-// escapedRoom(bytes.size()) bytes); gives its length.
-size_t escapeTo(char* out, std::string_view bytes);
-inline constexpr size_t escapedRoom(size_t n) { return 7 * n; }
-std::string unescapeCR(std::string_view line);
-// The same reversal done in the buffer itself (the text only shrinks); the second form gives
-// the new length.
-void unescapeInPlace(std::string& line);
-size_t unescapeInPlace(std::span<char> line);
-// The reversal of a text that arrives in parts: the n bytes at `in` are written back at `out`
-// (never after `in`; the two may overlap). Unless this is the `last` part, bytes too near the
-// end to tell whether they start an escape are left for the next part: `taken` gives how many
-// bytes were used. Gives the number of bytes written.
-size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& taken);
 
 // The escaped request frame of a text, without its CR LF (what `cOutBuffer` holds).
 std::string requestFrame(std::string_view text);
