@@ -74,20 +74,38 @@ const Served* chunkServed(const std::string& request) {
     return nullptr;
 }
 
-// The stored zlib stream of a reply in buffers.stream: its length, 0 when it failed.
-size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
-    if (!buffers.compressor) return 0;
-    const size_t bound = libdeflate_zlib_compress_bound(buffers.compressor, reply.size());
+// The zlib stream of a reply by one compressor in buffers.stream: its length, 0 when it failed.
+size_t streamWith(libdeflate_compressor* c, std::string_view reply, ChunkBuffers& buffers) {
+    if (!c) return 0;
+    const size_t bound = libdeflate_zlib_compress_bound(c, reply.size());
     if (buffers.stream.size() < bound) buffers.stream.resize(bound);
-    return libdeflate_zlib_compress(buffers.compressor, reply.data(), reply.size(), buffers.stream.data(),
-                                    buffers.stream.size());
+    return libdeflate_zlib_compress(c, reply.data(), reply.size(), buffers.stream.data(), buffers.stream.size());
+}
+
+// The zlib stream of a chunk reply in buffers.stream: its length, 0 when it failed. The bytes
+// are stored, unless the stream would then hold the text "chr(13)", which the station takes for
+// an escaped CR (an executable may well hold it): then they are compressed, at the first level
+// whose stream does not.
+size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
+    size_t len = streamWith(buffers.compressor, reply, buffers);
+    if (len == 0 || !net::holdsEscapeText(std::string_view(buffers.stream.data(), len))) return len;
+    const int levels[2] = {6, 1};
+    for (int i = 0; i < 2; ++i) {
+        if (!buffers.packers[i]) buffers.packers[i] = libdeflate_alloc_compressor(levels[i]);
+        len = streamWith(buffers.packers[i], reply, buffers);
+        if (len != 0 && !net::holdsEscapeText(std::string_view(buffers.stream.data(), len))) return len;
+    }
+    return 0;
 }
 
 }  // namespace
 
 ChunkBuffers::ChunkBuffers() : compressor(libdeflate_alloc_compressor(0)) {}
 
-ChunkBuffers::~ChunkBuffers() { libdeflate_free_compressor(compressor); }
+ChunkBuffers::~ChunkBuffers() {
+    libdeflate_free_compressor(compressor);
+    for (libdeflate_compressor* c : packers) libdeflate_free_compressor(c);
+}
 
 std::optional<std::string> updateChunkFrame(const std::string& request, const std::string& reply) {
     if (!chunkServed(request)) return std::nullopt;

@@ -29,7 +29,8 @@ std::optional<std::string> updateAnswer(const std::string& dataDir, const std::s
 
 // The reply line of a chunk request: the usual frame, with the bytes stored rather than
 // compressed (an executable gains little from compression and the chunks are large); nothing
-// for any other request.
+// for any other request. A chunk whose stored stream would hold the text "chr(13)" goes
+// compressed instead: the station would read that text as an escaped CR.
 std::optional<std::string> updateChunkFrame(const std::string& request, const std::string& reply);
 
 // What a connection keeps between its chunk replies, so that each chunk reuses the memory of
@@ -40,12 +41,13 @@ struct ChunkBuffers {
     ChunkBuffers(const ChunkBuffers&) = delete;
     ChunkBuffers& operator=(const ChunkBuffers&) = delete;
     std::string reply;   // count field and file bytes (its size is the room, not the length)
-    std::string stream;  // the stored zlib stream (likewise)
+    std::string stream;  // the zlib stream (likewise)
     std::unique_ptr<char[]> line;  // the reply line; room for the worst case, touched only
     size_t lineRoom = 0;           // as far as the line goes
     size_t lineLength = 0;
     size_t replyLength = 0;
-    libdeflate_compressor* compressor = nullptr;
+    libdeflate_compressor* compressor = nullptr;  // stores
+    libdeflate_compressor* packers[2] = {};       // compress, made when first needed
     // The request whose line was built ahead of being asked, and the file as it was then.
     std::string prepared;
     struct stat preparedFile {};

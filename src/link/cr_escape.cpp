@@ -216,4 +216,26 @@ size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& take
     return w;
 }
 
+bool holdsEscapeText(std::string_view bytes) {
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi8(kCrText[0]);
+    const __m128i h = _mm_set1_epi8(kCrText[1]);
+    const __m128i close = _mm_set1_epi8(kCrText[6]);
+    for (; i + 16 + kCrText.size() - 1 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 6));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v1, h)), _mm_cmpeq_epi8(v6, close))));
+        for (; mask != 0; mask &= mask - 1)
+            if (std::memcmp(p + i + static_cast<unsigned>(__builtin_ctz(mask)), kCrText.data(), kCrText.size()) == 0)
+                return true;
+    }
+#endif
+    return bytes.substr(i).find(kCrText) != std::string_view::npos;
+}
+
 }  // namespace net

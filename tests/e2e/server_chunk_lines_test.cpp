@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -74,6 +75,44 @@ TEST_F(ChunkLines, AreZlibsStoredStreamOfTheChunkWhetherBuiltAheadOrNot) {
         EXPECT_TRUE(line == *server::updateChunkFrame(r, reply) + "\r\n");
     }
     EXPECT_EQ(served("GVT"), "<none>");
+}
+
+// What the station makes of a served line.
+std::optional<std::string> stationReads(const std::string& line) {
+    if (line.size() < 2) return std::nullopt;
+    return net::replyText(std::string_view(line).substr(0, line.size() - 2));
+}
+
+TEST_F(ChunkLines, TheTextOfAnEscapeInTheFileStillReachesTheStationIntact) {
+    // An executable may hold the text "chr(13)" itself (this program does). Stored as it is,
+    // the station would read it as an escaped CR and the chunk would never decode.
+    std::string table;
+    while (table.size() < 3 * server::kUpdateChunk / 2) table += "label chr(13) entry " + std::to_string(table.size() % 977) + "\r\n";
+    rt::writeFile(data + "/update/tarvelino", table);
+    for (const std::string r : {"005update/tarvelino#0", "005update/tarvelino#1048576"}) {
+        SCOPED_TRACE(r);
+        const std::string reply = server::updateAnswer(data, r).value();
+        const std::string line = served(r);
+        auto text = stationReads(line);
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(*text == reply);
+        auto frame = server::updateChunkFrame(r, reply);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(line == *frame + "\r\n");
+    }
+
+    // The station's own executable, chunk by chunk.
+    const char* bin = std::getenv("TARVELINO_BIN");
+    ASSERT_TRUE(bin && *bin) << "TARVELINO_BIN names the station executable";
+    fs::copy_file(bin, data + "/update/tarvelino", fs::copy_options::overwrite_existing);
+    const size_t size = fs::file_size(data + "/update/tarvelino");
+    for (size_t at = 0; at < size; at += server::kUpdateChunk) {
+        const std::string r = "005update/tarvelino#" + std::to_string(at);
+        SCOPED_TRACE(r);
+        auto text = stationReads(served(r));
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(*text == server::updateAnswer(data, r).value());
+    }
 }
 
 TEST_F(ChunkLines, ALineBuiltAheadIsNotServedOnceTheFileChanged) {

@@ -70,6 +70,7 @@ TEST(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
         ASSERT_EQ(unescaped(room), referenceUnescape(room)) << round;
         ASSERT_EQ(unescapedInParts(room, rng), referenceUnescape(room)) << round;
         ASSERT_EQ(unescapedInParts(text, rng), referenceUnescape(text)) << round;
+        ASSERT_EQ(net::holdsEscapeText(text), text.find("chr(13)") != std::string::npos) << round;
         // Lines from other peers may hold escape-like text that is no escape.
         ASSERT_EQ(unescaped(text), referenceUnescape(text)) << round;
     }
