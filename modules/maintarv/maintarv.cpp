@@ -61,7 +61,7 @@ std::string socketText(const char* member) {
     rt::Value sock = rt::readPublic("oSocket");
     if (!sock.isObject()) return "";
     rt::Value v = rt::send(sock, member);
-    return v.isText() ? v.text() : "";
+    return std::string(v.text());
 }
 
 void addMenu(kit::HBox& box) {

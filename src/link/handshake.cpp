@@ -60,7 +60,7 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 std::string portSetting() {
     rt::Value v = setting("port");
     if (v.isNumber()) return std::to_string(v.integer());
-    return v.text();
+    return std::string(v.text());
 }
 
 // The restart rule: the counter is read, then increased; past ten failures the program ends.
@@ -89,7 +89,7 @@ Outcome runOnce(const rt::Value& stepLabel, const rt::Value& portLabel, rt::Obje
     sock->slot(SS_OLBL) = stepLabel;
     sock->slot(SS_OLBL1) = portLabel;
     connect(sock, portArg(port), host);
-    ::mkdir(sock->slot(SS_CPATH).text().c_str(), 0777);  // the day directory; failure ignored
+    ::mkdir(std::string(sock->slot(SS_CPATH).text()).c_str(), 0777);  // the day directory; failure ignored
 
     show(stepLabel, "Obteniendo puerto");
     Exchange r = exchange(sock, "GPA");
@@ -156,7 +156,8 @@ Outcome runOnce(const rt::Value& stepLabel, const rt::Value& portLabel, rt::Obje
     if (!sendIpInf(login)) return Outcome::Done;
 
     Exchange agency =
-        exchange(sock, "002" + sock->slot(SS_CAGENCIA).text() + sock->slot(SS_CID).text());
+        exchange(sock, "002" + std::string(sock->slot(SS_CAGENCIA).text()) +
+                           std::string(sock->slot(SS_CID).text()));
     if (agency.relinked) return Outcome::Done;
     if (agency.empty()) return restartRule();
     const std::string& a = *agency.reply;

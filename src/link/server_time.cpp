@@ -28,7 +28,7 @@ std::string clockReply() {
     }
     if (reply) return *reply;
     rt::Value v = rt::argError(1110, "SUBSTR", {rt::Value(), rt::Value(9)});
-    return v.isText() ? v.text() : std::string();
+    return std::string(v.text());
 }
 
 // The date part of a clock reply (from its ninth character on), read as dd/mm/yyyy.

@@ -25,7 +25,7 @@ inline rt::Value setting(std::string_view key) {
 }
 
 // The key's text; the empty text when it holds no text.
-inline std::string settingText(std::string_view key) { return setting(key).text(); }
+inline std::string settingText(std::string_view key) { return std::string(setting(key).text()); }
 
 inline void setSetting(std::string_view key, rt::Value v) {
     if (rt::HashRef h = settingsHash()) h->set(key, std::move(v));

@@ -97,7 +97,7 @@ rt::Value methodNew(const rt::ObjectRef& self, rt::Args& args) {
     rt::Value port = arg(args, 0);
     rt::Value host = arg(args, 1);
     return connect(self, port.isNumber() ? static_cast<int>(port.integer()) : kDefaultPort,
-                   host.isText() ? host.text() : "localhost");
+                   host.isText() ? std::string(host.text()) : std::string("localhost"));
 }
 
 rt::Value methodSend(const rt::ObjectRef& self, rt::Args& args) {
@@ -209,7 +209,7 @@ int send(const rt::ObjectRef& obj, std::string_view text) {
     }
     rt::Value& out = obj->slot(SS_COUTBUFFER);
     out = requestFrame(text);
-    const std::string& frame = out.text();
+    std::string_view frame = out.text();
     int written = static_cast<int>(frame.size()) + 1;
     if (s->conn.write(frame, "\r\n", s->timeoutMs)) return written;
     reconnectOrQuit();

@@ -155,7 +155,7 @@ void registerDecoders() {
     });
     rt::defineFunction("STR2DBF", [](rt::Args& a) -> rt::Value {
         if (!isTextArg(a, 0) || !isTextArg(a, 1) || !optLogical(a, 2)) return argFailure("STR2DBF", a);
-        str2Dbf(a[0].text(), a[1].text(), arg(a, 2).isNil() || arg(a, 2).logical());
+        str2Dbf(a[0].text(), std::string(a[1].text()), arg(a, 2).isNil() || arg(a, 2).logical());
         return {};
     });
     rt::defineFunction("STR2XVALUE", [](rt::Args& a) -> rt::Value {

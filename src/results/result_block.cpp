@@ -109,7 +109,7 @@ rt::Value FieldReader::read(std::string_view text, Kind kind) const {
         case Kind::Text:
             break;
     }
-    return rt::Value(std::string(text));
+    return rt::Value(text);
 }
 
 rt::Value fieldValue(std::string_view text, std::string_view type) { return FieldReader()(text, type); }

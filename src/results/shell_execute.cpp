@@ -153,7 +153,7 @@ using rt::Value;
 // A text argument, or none when the argument is absent, has no value or is not a text.
 std::optional<std::string> textOrNone(const Args& a, size_t i) {
     if (!arg(a, i).isText()) return std::nullopt;
-    return arg(a, i).text();
+    return std::string(arg(a, i).text());
 }
 
 void registerShellExecute() {

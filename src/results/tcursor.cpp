@@ -25,7 +25,7 @@ std::string columnName(const rt::Value& entry) {
     if (!entry.isArray() || entry.array()->items.empty()) return {};
     const rt::Value& name = entry.array()->items[0];
     if (!name.isText()) return {};
-    std::string s = name.text();
+    std::string s(name.text());
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

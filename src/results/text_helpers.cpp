@@ -91,7 +91,7 @@ using rt::Value;
 
 // The separator argument: "," when not given.
 std::string separatorArg(const Args& a, size_t i) {
-    return arg(a, i).isText() ? arg(a, i).text() : std::string(",");
+    return arg(a, i).isText() ? std::string(arg(a, i).text()) : std::string(",");
 }
 
 void registerTextHelpers() {
@@ -109,7 +109,7 @@ void registerTextHelpers() {
     });
     // Anything that is not the name of a readable file reads as an empty file.
     rt::defineFunction("TXT2ARRAY", [](Args& a) -> Value {
-        return textArray(isTextArg(a, 0) ? txt2Array(a[0].text()) : std::vector<std::string>());
+        return textArray(isTextArg(a, 0) ? txt2Array(std::string(a[0].text())) : std::vector<std::string>());
     });
     rt::defineFunction("SORTNUM", [](Args& a) -> Value {
         if (!isTextArg(a, 0)) return argFailure("SORTNUM", a);

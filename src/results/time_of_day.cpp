@@ -139,7 +139,7 @@ std::string timeAsMinutes(std::string_view start, std::string_view now) {
 namespace {
 
 // The server time of day, from the server clock's public function.
-std::string serverTime() { return rt::call("SVRTIME").text(); }
+std::string serverTime() { return std::string(rt::call("SVRTIME").text()); }
 
 using rt::Args;
 using rt::Value;

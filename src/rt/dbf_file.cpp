@@ -196,7 +196,7 @@ Value decode(const FieldDef& f, const char* p) {
         case 'L':
             return Value(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
         default:
-            return Value(std::string(p, static_cast<size_t>(f.width)));
+            return Value(std::string_view(p, static_cast<size_t>(f.width)));
     }
 }
 
@@ -245,7 +245,7 @@ int encode(const FieldDef& f, const Value& v, char* p) {
             return 0;
         default: {
             if (!v.isText()) return EG_DATATYPE;
-            const std::string& s = v.text();
+            std::string_view s = v.text();
             size_t n = s.size() < w ? s.size() : w;
             std::memcpy(p, s.data(), n);
             std::memset(p + n, ' ', w - n);

@@ -237,7 +237,7 @@ Value hrbLoad(const Value& imageOrFile) {
         argError(6104, "HB_HRBLOAD", {imageOrFile});
         return {};
     }
-    const std::string& arg = imageOrFile.text();
+    const std::string arg(imageOrFile.text());
     if (hrb::hasSignature(arg)) return load(arg);
     std::string bytes;
     if (!readWhole(arg, bytes)) {

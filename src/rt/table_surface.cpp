@@ -23,7 +23,7 @@ Value bad(const char* name, const Args& a) { return argError(kArgSubCode, name, 
 void registerTables() {
     defineFunction("DBCREATE", [](Args& a) -> Value {
         if (!arg(a, 0).isText() || !arg(a, 1).isArray()) return bad("DBCREATE", a);
-        dbCreate(arg(a, 0).text(), arg(a, 1));
+        dbCreate(std::string(arg(a, 0).text()), arg(a, 1));
         return {};
     });
     // DBUSEAREA(lNewArea, cDriver, cName, cAlias, lShared, lReadOnly)
@@ -31,7 +31,7 @@ void registerTables() {
         if (!optLogical(a, 0) || !optText(a, 1) || !arg(a, 2).isText() || !optText(a, 3) ||
             !optLogical(a, 4) || !optLogical(a, 5))
             return bad("DBUSEAREA", a);
-        dbUseArea(arg(a, 0).logical(), arg(a, 2).text(), arg(a, 3).text(), arg(a, 4).logical(),
+        dbUseArea(arg(a, 0).logical(), std::string(arg(a, 2).text()), arg(a, 3).text(), arg(a, 4).logical(),
                   arg(a, 5).logical());
         return {};
     });
@@ -49,7 +49,7 @@ void registerTables() {
     defineFunction("DBCREATEINDEX", [](Args& a) -> Value {
         if (!arg(a, 0).isText() || !optText(a, 1) || !arg(a, 2).isBlock() || !optLogical(a, 3))
             return bad("DBCREATEINDEX", a);
-        dbCreateIndex(arg(a, 0).text(), arg(a, 1).text(), arg(a, 2), arg(a, 3).logical());
+        dbCreateIndex(std::string(arg(a, 0).text()), std::string(arg(a, 1).text()), arg(a, 2), arg(a, 3).logical());
         return {};
     });
     defineFunction("ORDSETFOCUS", [](Args& a) -> Value {

@@ -1,6 +1,7 @@
 #include "rt/value.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "rt/error.h"
 
@@ -8,50 +9,147 @@ namespace rt {
 
 Value::Value(double d) {
     double ip;
-    v_ = Number{d, (std::isfinite(d) && std::modf(d, &ip) == 0.0) ? 0 : 2};
+    new (this) Value(Number{d, (std::isfinite(d) && std::modf(d, &ip) == 0.0) ? 0 : 2});
+}
+
+Value::Value(Number n) {
+    raw_[0] = kNumber;
+    std::memcpy(raw_ + 4, &n.decimals, sizeof n.decimals);
+    std::memcpy(payload(), &n.value, sizeof n.value);
+}
+
+Value::Value(Date d) {
+    raw_[0] = kDate;
+    std::memcpy(payload(), &d.day, sizeof d.day);
+}
+
+Value::Value(bool b) {
+    raw_[0] = kLogical;
+    raw_[kPayload] = b ? 1 : 0;
+}
+
+Value::Value(void* p) {
+    raw_[0] = kPointer;
+    std::memcpy(payload(), &p, sizeof p);
+}
+
+void Value::setText(const char* s, size_t n) {
+    if (n <= kSmallMax) {
+        raw_[0] = kSmallText;
+        raw_[1] = static_cast<unsigned char>(n);
+        if (n) std::memcpy(raw_ + 2, s, n);
+        return;
+    }
+    char* bytes = static_cast<char*>(::operator new(n));
+    std::memcpy(bytes, s, n);
+    raw_[0] = kHeapText;
+    new (payload()) HeapText{bytes, n};
+}
+
+void Value::copyFrom(const Value& o) {
+    switch (o.tag()) {
+        case kHeapText: {
+            const HeapText& h = o.ref<HeapText>();
+            setText(h.bytes, h.size);
+            return;
+        }
+        case kArray: setRef(kArray, o.ref<ArrayRef>()); return;
+        case kHash: setRef(kHash, o.ref<HashRef>()); return;
+        case kObject: setRef(kObject, o.ref<ObjectRef>()); return;
+        case kBlock: setRef(kBlock, o.ref<BlockRef>()); return;
+        default: std::memcpy(raw_, o.raw_, sizeof raw_); return;
+    }
+}
+
+void Value::moveFrom(Value& o) noexcept {
+    switch (o.tag()) {
+        case kArray: setRef(kArray, std::move(o.ref<ArrayRef>())); break;
+        case kHash: setRef(kHash, std::move(o.ref<HashRef>())); break;
+        case kObject: setRef(kObject, std::move(o.ref<ObjectRef>())); break;
+        case kBlock: setRef(kBlock, std::move(o.ref<BlockRef>())); break;
+        default:
+            // Texts on the heap change owner with their pointer; the rest are plain bytes.
+            std::memcpy(raw_, o.raw_, sizeof raw_);
+            o.raw_[0] = kNil;
+            return;
+    }
+    o.release();
+    o.raw_[0] = kNil;
+}
+
+void Value::release() noexcept {
+    switch (tag()) {
+        case kHeapText: ::operator delete(ref<HeapText>().bytes); break;
+        case kArray: ref<ArrayRef>().~ArrayRef(); break;
+        case kHash: ref<HashRef>().~HashRef(); break;
+        case kObject: ref<ObjectRef>().~ObjectRef(); break;
+        case kBlock: ref<BlockRef>().~BlockRef(); break;
+        default: break;
+    }
+    raw_[0] = kNil;
+}
+
+Value& Value::operator=(const Value& o) {
+    if (this != &o) {
+        // Copy first: `o` may live inside what this value releases (an element of its array).
+        Value copy(o);
+        release();
+        moveFrom(copy);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& o) noexcept {
+    if (this != &o) {
+        // Take `o` over first, for the same reason.
+        Value taken(std::move(o));
+        release();
+        moveFrom(taken);
+    }
+    return *this;
 }
 
 Type Value::type() const {
-    switch (v_.index()) {
-        case 0: return Type::U;
-        case 1: return Type::C;
-        case 2: return Type::N;
-        case 3: return Type::D;
-        case 4: return Type::L;
-        case 5: return Type::A;
-        case 6: return Type::H;
-        case 7: return Type::O;
-        case 8: return Type::B;
+    switch (tag()) {
+        case kNil: return Type::U;
+        case kSmallText:
+        case kHeapText: return Type::C;
+        case kNumber: return Type::N;
+        case kDate: return Type::D;
+        case kLogical: return Type::L;
+        case kArray: return Type::A;
+        case kHash: return Type::H;
+        case kObject: return Type::O;
+        case kBlock: return Type::B;
         default: return Type::P;
     }
 }
 
 namespace {
-const std::string kEmptyText;
 const ArrayRef kNoArray;
 const HashRef kNoHash;
 const ObjectRef kNoObject;
 const BlockRef kNoBlock;
 }  // namespace
 
-const std::string& Value::text() const {
-    auto* s = std::get_if<std::string>(&v_);
-    return s ? *s : kEmptyText;
-}
-
-std::string& Value::textRef() {
-    if (!isText()) v_ = std::string();
-    return std::get<std::string>(v_);
+std::string_view Value::text() const {
+    if (tag() == kSmallText) return {reinterpret_cast<const char*>(raw_ + 2), raw_[1]};
+    if (tag() == kHeapText) return {ref<HeapText>().bytes, ref<HeapText>().size};
+    return {};
 }
 
 double Value::num() const {
-    auto* n = std::get_if<Number>(&v_);
-    return n ? n->value : 0.0;
+    if (tag() != kNumber) return 0.0;
+    double d;
+    std::memcpy(&d, payload(), sizeof d);
+    return d;
 }
 
 int Value::decimals() const {
-    auto* n = std::get_if<Number>(&v_);
-    return n ? n->decimals : 0;
+    if (tag() != kNumber) return 0;
+    int n;
+    std::memcpy(&n, raw_ + 4, sizeof n);
+    return n;
 }
 
 long long Value::integer() const {
@@ -63,42 +161,29 @@ long long Value::integer() const {
 }
 
 Date Value::date() const {
-    auto* d = std::get_if<Date>(&v_);
-    return d ? *d : Date{};
+    Date d;
+    if (tag() == kDate) std::memcpy(&d.day, payload(), sizeof d.day);
+    return d;
 }
 
-bool Value::logical() const {
-    auto* b = std::get_if<bool>(&v_);
-    return b ? *b : false;
-}
+bool Value::logical() const { return tag() == kLogical && raw_[kPayload] != 0; }
 
-const ArrayRef& Value::array() const {
-    auto* a = std::get_if<ArrayRef>(&v_);
-    return a ? *a : kNoArray;
-}
+const ArrayRef& Value::array() const { return tag() == kArray ? ref<ArrayRef>() : kNoArray; }
 
-const HashRef& Value::hash() const {
-    auto* h = std::get_if<HashRef>(&v_);
-    return h ? *h : kNoHash;
-}
+const HashRef& Value::hash() const { return tag() == kHash ? ref<HashRef>() : kNoHash; }
 
-const ObjectRef& Value::object() const {
-    auto* o = std::get_if<ObjectRef>(&v_);
-    return o ? *o : kNoObject;
-}
+const ObjectRef& Value::object() const { return tag() == kObject ? ref<ObjectRef>() : kNoObject; }
 
-const BlockRef& Value::block() const {
-    auto* b = std::get_if<BlockRef>(&v_);
-    return b ? *b : kNoBlock;
-}
+const BlockRef& Value::block() const { return tag() == kBlock ? ref<BlockRef>() : kNoBlock; }
 
 void* Value::pointer() const {
-    auto* p = std::get_if<void*>(&v_);
-    return p ? *p : nullptr;
+    void* p = nullptr;
+    if (tag() == kPointer) std::memcpy(&p, payload(), sizeof p);
+    return p;
 }
 
 bool Value::same(const Value& o) const {
-    if (v_.index() != o.v_.index()) return false;
+    if (type() != o.type()) return false;
     switch (type()) {
         case Type::U: return true;
         case Type::C: return text() == o.text();

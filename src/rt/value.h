@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace rt {
@@ -50,50 +50,60 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 
+// A value takes 24 bytes: a tag, and either a text of up to 22 bytes kept in place or a
+// payload of 16 bytes (a number with its decimals, a date, a logical, a pointer, a reference
+// to a shared type, or a longer text kept on the heap). Query results hold many small values,
+// so the size of one value sets the memory a large cursor needs.
 class Value {
 public:
-    Value() = default;
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(int n) : v_(Number{double(n), 0}) {}
-    Value(long n) : v_(Number{double(n), 0}) {}
-    Value(long long n) : v_(Number{double(n), 0}) {}
-    Value(unsigned n) : v_(Number{double(n), 0}) {}
-    Value(unsigned long n) : v_(Number{double(n), 0}) {}
+    Value() noexcept { raw_[0] = kNil; }
+    Value(const std::string& s) { setText(s.data(), s.size()); }
+    Value(std::string_view s) { setText(s.data(), s.size()); }
+    Value(const char* s) { setText(s, std::char_traits<char>::length(s)); }
+    Value(int n) : Value(Number{double(n), 0}) {}
+    Value(long n) : Value(Number{double(n), 0}) {}
+    Value(long long n) : Value(Number{double(n), 0}) {}
+    Value(unsigned n) : Value(Number{double(n), 0}) {}
+    Value(unsigned long n) : Value(Number{double(n), 0}) {}
     // A computed double shows no decimals when whole, else two (the runtime's default).
     Value(double d);
-    Value(Number n) : v_(n) {}
-    Value(Date d) : v_(d) {}
-    Value(bool b) : v_(b) {}
-    Value(ArrayRef a) : v_(std::move(a)) {}
-    Value(HashRef h) : v_(std::move(h)) {}
-    Value(ObjectRef o) : v_(std::move(o)) {}
-    Value(BlockRef b) : v_(std::move(b)) {}
-    Value(void* p) : v_(p) {}
-    Value(std::nullptr_t) {}
+    Value(Number n);
+    Value(Date d);
+    Value(bool b);
+    Value(ArrayRef a) { setRef(kArray, std::move(a)); }
+    Value(HashRef h) { setRef(kHash, std::move(h)); }
+    Value(ObjectRef o) { setRef(kObject, std::move(o)); }
+    Value(BlockRef b) { setRef(kBlock, std::move(b)); }
+    Value(void* p);
+    Value(std::nullptr_t) noexcept { raw_[0] = kNil; }
+
+    Value(const Value& o) { copyFrom(o); }
+    Value(Value&& o) noexcept { moveFrom(o); }
+    Value& operator=(const Value& o);
+    Value& operator=(Value&& o) noexcept;
+    ~Value() { release(); }
 
     static Value number(double d, int decimals) { return Value(Number{d, decimals}); }
 
     Type type() const;
     char typeLetter() const { return static_cast<char>(type()); }
 
-    bool isNil() const { return v_.index() == 0; }
-    bool isText() const { return std::holds_alternative<std::string>(v_); }
-    bool isNumber() const { return std::holds_alternative<Number>(v_); }
-    bool isDate() const { return std::holds_alternative<Date>(v_); }
-    bool isLogical() const { return std::holds_alternative<bool>(v_); }
-    bool isArray() const { return std::holds_alternative<ArrayRef>(v_); }
-    bool isHash() const { return std::holds_alternative<HashRef>(v_); }
-    bool isObject() const { return std::holds_alternative<ObjectRef>(v_); }
-    bool isBlock() const { return std::holds_alternative<BlockRef>(v_); }
-    bool isPointer() const { return std::holds_alternative<void*>(v_); }
+    bool isNil() const { return tag() == kNil; }
+    bool isText() const { return tag() == kSmallText || tag() == kHeapText; }
+    bool isNumber() const { return tag() == kNumber; }
+    bool isDate() const { return tag() == kDate; }
+    bool isLogical() const { return tag() == kLogical; }
+    bool isArray() const { return tag() == kArray; }
+    bool isHash() const { return tag() == kHash; }
+    bool isObject() const { return tag() == kObject; }
+    bool isBlock() const { return tag() == kBlock; }
+    bool isPointer() const { return tag() == kPointer; }
 
     // Typed access. Asking for the wrong type gives the neutral value of the asked type
     // (empty text, 0, empty date, false, null reference); callers that must reject a wrong
-    // type test is...() first and raise an argument error.
-    const std::string& text() const;
-    std::string& textRef();  // the value becomes a text when it is not one
+    // type test is...() first and raise an argument error. A text is viewed in place: the view
+    // lasts as long as the value is neither changed nor moved.
+    std::string_view text() const;
     double num() const;
     int decimals() const;
     long long integer() const;  // the number truncated toward zero
@@ -109,10 +119,39 @@ public:
     bool same(const Value& other) const;
 
 private:
-    std::variant<std::monostate, std::string, Number, Date, bool, ArrayRef, HashRef, ObjectRef,
-                 BlockRef, void*>
-        v_;
+    enum Tag : unsigned char {
+        kNil, kSmallText, kHeapText, kNumber, kDate, kLogical, kArray, kHash, kObject, kBlock,
+        kPointer
+    };
+    static constexpr size_t kPayload = 8;                    // where the 16-byte payload starts
+    static constexpr size_t kSmallMax = 22;                  // texts kept in place
+    struct HeapText {
+        char* bytes;
+        size_t size;
+    };
+
+    unsigned char tag() const { return raw_[0]; }
+    void* payload() { return raw_ + kPayload; }
+    const void* payload() const { return raw_ + kPayload; }
+    template <class T>
+    T& ref() { return *std::launder(reinterpret_cast<T*>(payload())); }
+    template <class T>
+    const T& ref() const { return *std::launder(reinterpret_cast<const T*>(payload())); }
+    template <class T>
+    void setRef(unsigned char t, std::shared_ptr<T> r) {
+        raw_[0] = t;
+        new (payload()) std::shared_ptr<T>(std::move(r));
+    }
+
+    void setText(const char* s, size_t n);
+    void copyFrom(const Value& o);
+    void moveFrom(Value& o) noexcept;
+    void release() noexcept;
+
+    alignas(8) unsigned char raw_[24];
 };
+
+static_assert(sizeof(std::shared_ptr<Array>) == 16, "a shared reference must fit the payload");
 
 struct Array {
     std::vector<Value> items;

@@ -4,8 +4,8 @@ namespace shell {
 
 std::string settingsFileName(const rt::Value& first) {
     if (first.isText()) {
-        const std::string& a = first.text();
-        if (a.find("--config=") != std::string::npos) return a.substr(a.find('=') + 1);
+        std::string_view a = first.text();
+        if (a.find("--config=") != std::string_view::npos) return std::string(a.substr(a.find('=') + 1));
     }
     return "parley.ini";
 }

@@ -55,13 +55,13 @@ std::string prgToAsm(std::string s) {
 std::string errorMessage(const rt::ObjectRef& err) {
     std::string out = err->get("SEVERITY").num() > 1 ? "Error " : "Warning ";
     rt::Value sub = err->get("SUBSYSTEM");
-    out += sub.isText() ? sub.text() : "???";
+    out += sub.isText() ? sub.text() : std::string_view("???");
     rt::Value code = err->get("SUBCODE");
     out += code.isNumber() ? "/" + numberText(code) : "/???";
     rt::Value d = err->get("DESCRIPTION");
-    if (d.isText()) out += "  " + d.text();
-    std::string file = err->get("FILENAME").text();
-    std::string op = err->get("OPERATION").text();
+    if (d.isText()) out.append("  ").append(d.text());
+    std::string file(err->get("FILENAME").text());
+    std::string op(err->get("OPERATION").text());
     if (!file.empty()) out += ": " + file;
     else if (!op.empty()) out += ": " + op;
     return out;
@@ -70,7 +70,7 @@ std::string errorMessage(const rt::ObjectRef& err) {
 std::string valueText(const rt::Value& v) {
     switch (v.type()) {
         case rt::Type::U: return "nil";
-        case rt::Type::C: return v.text();
+        case rt::Type::C: return std::string(v.text());
         case rt::Type::D: return rt::dtoc(v.date());
         case rt::Type::L: return v.logical() ? ".T." : ".F.";
         case rt::Type::N: return numberText(v);

@@ -32,7 +32,7 @@ void hbrScript(const rt::Args& args) {
         rt::argError(1081, "+", {rt::Value(kModuleDir), name});
         return;
     }
-    std::string path = kModuleDir + name.text();
+    std::string path = kModuleDir + std::string(name.text());
     if (!isRegularFile(path)) return;
     bool ok = false;
     std::string bytes = rt::readFile(path, &ok);

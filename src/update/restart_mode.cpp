@@ -153,7 +153,7 @@ void registerRestart() {
     rt::defineFunction("RESTARTMODE", [](rt::Args& a) -> rt::Value {
         rt::Value size = a.size() > 0 ? a[0] : rt::Value();
         rt::Value sep = a.size() > 1 ? a[1] : rt::Value();
-        runRestart(restartPlan(size, sep.isText() ? sep.text() : std::string("/")));
+        runRestart(restartPlan(size, sep.isText() ? std::string(sep.text()) : std::string("/")));
         return {};
     });
 }

@@ -155,7 +155,7 @@ std::string askServer(const rt::ObjectRef& sock, const std::string& request, int
     }
     if (reply) return *std::move(reply);
     rt::Value v = rt::argError(errorSubCode, operation, {rt::Value()});
-    return v.isText() ? v.text() : std::string();
+    return std::string(v.text());
 }
 
 long long download(const rt::ObjectRef& sock, const std::string& v, long long total,

@@ -136,7 +136,7 @@ void registerSelfUpdate() {
     // upper label, dialog. The dialog's parts are those of this run's dialog.
     rt::defineFunction("PROCESSUPDATE", [](rt::Args& a) -> rt::Value {
         rt::Value v = arg(a, 4);
-        if (v.isText()) processUpdate(splashFromValues(arg(a, 0), arg(a, 1)), v.text());
+        if (v.isText()) processUpdate(splashFromValues(arg(a, 0), arg(a, 1)), std::string(v.text()));
         return {};
     });
 }

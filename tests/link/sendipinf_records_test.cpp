@@ -86,7 +86,7 @@ TEST_F(SendIpInfTest, RecordWalk) {
         EXPECT_EQ(s->slot(net::SS_CTICKET).text(), c.ticket);
         ASSERT_TRUE(s->slot(net::SS_ATICKET).isArray());
         std::vector<std::string> lines;
-        for (const rt::Value& v : s->slot(net::SS_ATICKET).array()->items) lines.push_back(v.text());
+        for (const rt::Value& v : s->slot(net::SS_ATICKET).array()->items) lines.emplace_back(v.text());
         EXPECT_EQ(lines, c.lines);
         // The whole model row, code texts unconverted.
         rt::Value cfg = s->slot(net::SS_APRNCFG);
@@ -228,7 +228,7 @@ TEST_F(SendIpInfTest, EmptyQueryResultAndBlankOptions) {
 TEST_F(SendIpInfTest, QueryWithoutAResultGoesThroughTheErrorHandler) {
     std::vector<std::string> operations;
     rt::Value previous = rt::setErrorBlock(rt::newBlock([&](rt::Args& a) {
-        operations.push_back(a.at(0).object()->slot(rt::ES_OPERATION).text());
+        operations.emplace_back(a.at(0).object()->slot(rt::ES_OPERATION).text());
         return rt::Value("");
     }));
     // No reply: there is no cursor, so reading its first column is a run-time error.

@@ -85,7 +85,7 @@ TEST_F(LinkTest, NewThenDestroy) {
     EXPECT_EQ(s->slot(net::SS_NSOCKETSTATUS).num(), 1);
     EXPECT_FALSE(s->slot(net::SS_LDONE).logical());
     EXPECT_TRUE(s->slot(net::SS_LDONE).isLogical());
-    EXPECT_TRUE(std::regex_match(s->slot(net::SS_CPATH).text(), std::regex("data/[0-3][0-9][01][0-9]20[0-9]{2}")))
+    EXPECT_TRUE(std::regex_match(std::string(s->slot(net::SS_CPATH).text()), std::regex("data/[0-3][0-9][01][0-9]20[0-9]{2}")))
         << s->slot(net::SS_CPATH).text();
     EXPECT_EQ(s->slot(net::SS_CID).text(), "007");  // New leaves the station number alone
     EXPECT_FALSE(s->slot(net::SS_OSOCKET).isNil());

@@ -176,5 +176,5 @@ protected:
     }
 
     rt::ObjectRef socket() { return rt::publicVar("oSocket").object(); }
-    std::string member(size_t slot) { return socket()->slot(slot).text(); }
+    std::string member(size_t slot) { return std::string(socket()->slot(slot).text()); }
 };

@@ -156,7 +156,7 @@ Codes tailColumns(int row) {
 
 Codes rowCodes(const rt::ArrayRef& row) {
     Codes out;
-    for (size_t i = 3; i <= row->size(); ++i) out.push_back(row->at(i).text());
+    for (size_t i = 3; i <= row->size(); ++i) out.emplace_back(row->at(i).text());
     return out;
 }
 

@@ -110,7 +110,7 @@ struct Cut {
 std::string show(const rt::Value& v) {
     if (v.isNil()) return "nil";
     if (v.isNumber()) return "n:" + std::to_string(static_cast<long long>(v.num()));
-    return v.text();
+    return std::string(v.text());
 }
 
 TEST_F(Decoders, BlocksCutInEveryArea) {

@@ -19,7 +19,7 @@ inline rt::Value callByName(const char* name, rt::Args args = {}) {
 inline std::vector<std::string> texts(const rt::Value& v) {
     std::vector<std::string> out;
     if (!v.isArray()) return out;
-    for (const rt::Value& item : v.array()->items) out.push_back(item.text());
+    for (const rt::Value& item : v.array()->items) out.emplace_back(item.text());
     return out;
 }
 
@@ -35,7 +35,7 @@ public:
     ErrorCapture() {
         saved_ = rt::setErrorBlock(rt::Value(rt::newBlock([this](rt::Args& a) {
             const rt::ObjectRef& e = a[0].object();
-            seen.push_back({e->slot(rt::ES_OPERATION).text(), e->slot(rt::ES_GENCODE).integer()});
+            seen.push_back({std::string(e->slot(rt::ES_OPERATION).text()), e->slot(rt::ES_GENCODE).integer()});
             return rt::Value("substitute");
         })));
     }

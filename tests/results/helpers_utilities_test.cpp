@@ -97,7 +97,7 @@ TEST_F(TempFileTest, NameIsDrawnFromTheSequenceAndSkipsTakenNames) {
 TEST_F(TempFileTest, FolderIsTrimmedAndDefaultsToTheCurrentOne) {
     setRandSeed(1.0);
     EXPECT_EQ(ftTempFile("  " + dir.string() + "  "), nameOf(157));
-    std::string name = callByName("FT_TEMPFILE", {}).text();
+    std::string name(callByName("FT_TEMPFILE", {}).text());
     EXPECT_EQ(name.size(), 8u);
     EXPECT_FALSE(std::filesystem::exists(name));
     EXPECT_EQ(callByName("FT_TEMPFILE", {dir.string(), 1, 2}).text().size(), 8u);

@@ -99,7 +99,7 @@ TEST_F(Str2Dbf, BuildsTheIndexOnCodigoWhenTheFlagIsLeftOut) {
     EXPECT_EQ(rt::ordNumber(), 1);
     // The controlling order runs by CODIGO.
     std::vector<std::string> walked;
-    for (rt::dbGoTop(); !rt::dbEof(); rt::dbSkip()) walked.push_back(rt::fieldGet("CODIGO").text());
+    for (rt::dbGoTop(); !rt::dbEof(); rt::dbSkip()) walked.emplace_back(rt::fieldGet("CODIGO").text());
     std::vector<std::string> sorted = codes;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(walked, sorted);

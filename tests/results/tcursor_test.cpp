@@ -174,7 +174,7 @@ TEST_F(Cursor, DeleteForRemovesEveryMatchingRowAndReturnsTheLastResult) {
     rt::Value c = letters("ABC");
     std::string seen;
     rt::Value aOrC = cond([&seen](const rt::Value& cur) {
-        std::string l = rt::send(cur, "LETRA").text();
+        std::string l(rt::send(cur, "LETRA").text());
         seen += l;
         return rt::Value(l != "B");
     }, c);

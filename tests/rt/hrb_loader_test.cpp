@@ -37,7 +37,7 @@ rt::hrb::Image probe() {
 std::vector<std::string> texts(const rt::Value& array) {
     std::vector<std::string> out;
     if (array.isArray())
-        for (const auto& v : array.array()->items) out.push_back(v.isText() ? v.text() : "?");
+        for (const auto& v : array.array()->items) out.emplace_back(v.isText() ? v.text() : "?");
     return out;
 }
 

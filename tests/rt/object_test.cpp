@@ -16,8 +16,8 @@ protected:
         cls_->addMember("cName", "none");
         cls_->addMember("aList", rt::Value(rt::newArray()));
         cls_->addMethod("Greet", [](const rt::ObjectRef& self, rt::Args& a) {
-            return rt::Value("hello " + self->get("CNAME").text() +
-                             (a.empty() ? "" : " " + a[0].text()));
+            return rt::Value("hello " + std::string(self->get("CNAME").text()) +
+                             (a.empty() ? "" : " " + std::string(a[0].text())));
         });
     }
     void TearDown() override { rt::setErrorBlock(saved_); }

@@ -56,11 +56,63 @@ TEST(Values, SharedTypesByReferenceAndCloneCopiesDeep) {
     EXPECT_FALSE(rt::Value("x").same(rt::Value("x ")));
 }
 
-TEST(Values, TextRefTurnsAValueIntoText) {
-    rt::Value v(5);
-    v.textRef() += "ab";
-    EXPECT_TRUE(v.isText());
-    EXPECT_EQ(v.text(), "ab");
+// Texts of up to 22 bytes live inside the value and longer ones on the heap; copies, moves and
+// assignments must keep every byte (NULs included) whichever form either side has.
+TEST(Values, TextsSurviveCopyMoveAndAssignmentAcrossTheInPlaceLimit) {
+    const std::string samples[] = {
+        "", "a", std::string("\0x\0", 3), std::string(22, 'k'), std::string(23, 'h'),
+        std::string(1 << 20, '\r'),
+    };
+    for (const std::string& s : samples) {
+        SCOPED_TRACE(s.size());
+        rt::Value v(s);
+        EXPECT_EQ(v.text(), s);
+        rt::Value copy = v;
+        EXPECT_EQ(copy.text(), s);
+        rt::Value moved = std::move(copy);
+        EXPECT_EQ(moved.text(), s);
+        for (const std::string& other : samples) {
+            rt::Value target(other);
+            target = v;
+            EXPECT_EQ(target.text(), s);
+            target = rt::Value(other);
+            EXPECT_EQ(target.text(), other);
+            target = rt::Value(rt::newArray({rt::Value(other)}));
+            target = std::move(moved);
+            EXPECT_EQ(target.text(), s);
+            moved = target;
+        }
+        v = v;
+        EXPECT_EQ(v.text(), s);
+    }
+}
+
+// A value given an element of the array it refers to must not lose it while letting the array go.
+TEST(Values, AssignmentFromInsideTheReleasedArray) {
+    rt::Value holder(rt::newArray({rt::Value(std::string(40, 'z')), rt::Value(rt::newHash())}));
+    holder = holder.array()->items[0];
+    EXPECT_EQ(holder.text(), std::string(40, 'z'));
+    rt::Value other(rt::newArray({rt::Value(rt::newArray({rt::Value(7)}))}));
+    other = std::move(other.array()->items[0]);
+    ASSERT_TRUE(other.isArray());
+    EXPECT_EQ(other.array()->at(1).num(), 7);
+}
+
+TEST(Values, PayloadsKeepEveryType) {
+    int marker = 0;
+    std::vector<rt::Value> values{rt::Value::number(-12.5, 3), rt::Value(rt::Date{2460000}),
+                                  rt::Value(true), rt::Value(static_cast<void*>(&marker)),
+                                  rt::Value(rt::newBlock(nullptr, "{|| 1 }"))};
+    for (int i = 0; i < 100; ++i) values.push_back(values[static_cast<size_t>(i % 5)]);  // grows, moves
+    const rt::Value& n = values[100];
+    EXPECT_EQ(n.num(), -12.5);
+    EXPECT_EQ(n.decimals(), 3);
+    EXPECT_EQ(values[101].date().day, 2460000);
+    EXPECT_TRUE(values[102].logical());
+    EXPECT_EQ(values[103].pointer(), &marker);
+    EXPECT_EQ(values[104].block()->source, "{|| 1 }");
+    EXPECT_TRUE(values[104].same(values[4]));
+    EXPECT_EQ(values[4].block().use_count(), 21);
 }
 
 TEST(Values, EvalRunsBlocksOnly) {

@@ -19,7 +19,7 @@ protected:
         rt::registerSurface();
         auto cls = std::make_shared<rt::Class>("FAKESOCKET");
         cls->addMethod("Send", [this](const rt::ObjectRef&, rt::Args& a) {
-            sent_.push_back(a.empty() ? std::string("<none>") : a[0].text());
+            sent_.push_back(a.empty() ? std::string("<none>") : std::string(a[0].text()));
             return rt::Value(3);
         });
         cls->addMethod("Receive", [this](const rt::ObjectRef&, rt::Args&) { return reply_; });

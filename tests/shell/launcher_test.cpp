@@ -73,7 +73,7 @@ protected:
 
     std::vector<std::string> log() {
         std::vector<std::string> out;
-        for (const auto& v : rt::readPublic("probeLog").array()->items) out.push_back(v.text());
+        for (const auto& v : rt::readPublic("probeLog").array()->items) out.emplace_back(v.text());
         return out;
     }
     std::string errorText() {

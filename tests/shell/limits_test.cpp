@@ -42,7 +42,7 @@ protected:
         for (const rt::Value& r : rt::readPublic("aParams").array()->items) {
             for (const rt::Value& c : r.array()->items) {
                 std::snprintf(buf, sizeof buf, "%.1f ", c.isNumber() ? c.num() : 0.0);
-                out += c.isText() ? "'" + c.text() + "' " : std::string(buf);
+                out += c.isText() ? "'" + std::string(c.text()) + "' " : std::string(buf);
             }
             out += "\n";
         }

@@ -27,7 +27,7 @@ using startup_test::writeFile;
 // A readable form of a value for comparisons: type letter and content.
 std::string show(const Value& v) {
     switch (v.type()) {
-    case rt::Type::C: return "C:" + v.text();
+    case rt::Type::C: return "C:" + std::string(v.text());
     case rt::Type::N: return "N:" + std::to_string(v.integer());
     case rt::Type::L: return v.logical() ? "L:true" : "L:false";
     case rt::Type::U: return "U";

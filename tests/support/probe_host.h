@@ -12,7 +12,7 @@ namespace support {
 
 inline void offerProbeHost() {
     rt::defineFunction("HOST_ECHO", [](rt::Args& a) {
-        return rt::Value("echo:" + (a.empty() ? std::string() : a[0].text()));
+        return rt::Value("echo:" + (a.empty() ? std::string() : std::string(a[0].text())));
     });
     auto box = std::make_shared<rt::Class>("HOST_BOX");
     box->addMember("cLabel", "");
