@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -29,22 +27,6 @@ bool writeAll(int fd, std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-// A station downloading the update asks for the next chunk as soon as it has stored the one
-// it got. After a chunk the next request is first awaited without sleeping, for a short while,
-// which spares a wake-up of the blocked thread per chunk.
-constexpr auto kNextChunkSpin = std::chrono::milliseconds(1);
-
-ssize_t receiveSome(int fd, char* buf, size_t size, bool afterChunk) {
-    if (afterChunk) {
-        const auto until = std::chrono::steady_clock::now() + kNextChunkSpin;
-        do {
-            ssize_t n = ::recv(fd, buf, size, MSG_DONTWAIT);
-            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
-        } while (std::chrono::steady_clock::now() < until);
-    }
-    return ::recv(fd, buf, size, 0);
 }
 
 // What the console shows of a request: the command, never a login's password.
@@ -93,14 +75,12 @@ void Listener::serve(int fd) {
     std::string buffer;
     ChunkBuffers chunkBuffers;  // kept, so that the chunks of a download reuse their memory
     char chunk[65536];
-    bool afterChunk = false;  // the last reply was a chunk of the update
     for (;;) {
         size_t end = buffer.find("\r\n");
         if (end == std::string::npos) {
             // A line longer than the largest request frame can carry is no request.
             if (buffer.size() > kMaxLine) break;
-            ssize_t n = receiveSome(fd, chunk, sizeof chunk, afterChunk);
-            afterChunk = false;
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) break;
             buffer.append(chunk, static_cast<size_t>(n));
             continue;
@@ -124,7 +104,6 @@ void Listener::serve(int fd) {
         }
         if (chunkLine) {
             if (!writeAll(fd, *chunkLine)) break;
-            afterChunk = true;
             // The next chunk is built while the station handles this one; should that fail,
             // the next chunk is read when it is asked for.
             try {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "link/ssocket.h"
@@ -165,26 +166,46 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     int fd = openDownload(f, d);
     if (fd < 0) return d;
     const double s0 = results::Clock::secondsOfDay();
-    std::string room;  // every chunk inflates into the same buffer
     ResumeFile resume(f.resume);
-    for (;;) {
-        net::send(sock, chunkRequest(d));
-        std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
-        if (!reply) break;
-        long long n = static_cast<long long>(rt::val(reply->substr(0, 8), false));
-        if (n <= 0) break;
-        // A reply with fewer data bytes than its count, or a write that fails, ends this run
-        // without moving the offset: the next run asks for the same chunk again.
-        if (reply->size() < 8 + static_cast<size_t>(n)) break;
-        if (!writeAllAt(fd, reply->data() + 8, static_cast<size_t>(n), static_cast<off_t>(d))) break;
-        d += n;
+    // A chunk is written to the file while the next one is asked for and received, each in a
+    // buffer of its own. The offset, the resume file and the progress move only once a write
+    // has completed, so a run that ends anywhere resumes at the first byte not yet written.
+    std::string rooms[2];
+    int which = 0;
+    long long next = d;  // the offset of the chunk to ask for
+    std::future<bool> writing;
+    long long writingBytes = 0;
+    auto settle = [&]() -> bool {
+        if (!writing.valid()) return true;
+        if (!writing.get()) return false;
+        d += writingBytes;
         resume.write(d);
         if (onChunk) {
             double e = results::Clock::secondsOfDay() - s0;
             if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
             onChunk(progressTexts(d, total, e));
         }
+        return true;
+    };
+    for (;;) {
+        net::send(sock, chunkRequest(next));
+        std::string& room = rooms[which];
+        std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
+        // A write that failed ends this run at the last offset written: the next run asks for
+        // that chunk again.
+        if (!settle() || !reply) break;
+        long long n = static_cast<long long>(rt::val(reply->substr(0, 8), false));
+        if (n <= 0) break;
+        // A reply with fewer data bytes than its count ends this run without moving the offset.
+        if (reply->size() < 8 + static_cast<size_t>(n)) break;
+        if (reply->data() != room.data()) room.assign(*reply);  // a plain reply lies in the line
+        writing = std::async(std::launch::async, writeAllAt, fd, room.data() + 8,
+                             static_cast<size_t>(n), static_cast<off_t>(next));
+        writingBytes = n;
+        next += n;
+        which = 1 - which;
     }
+    settle();
     ::close(fd);
     return d;
 }

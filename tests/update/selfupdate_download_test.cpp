@@ -1,6 +1,9 @@
 // The update check, the chunked download with its resume file, and the hand-over.
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "rt/error.h"
 #include "update/selfupdate_fixture.h"
@@ -95,6 +98,32 @@ TEST_F(UpdateTest, InterruptedRunsResumeAtTheOffsetReachedAndTheLastOneHandsOver
     update::systemUpdate({});
     EXPECT_EQ(update::currentDialog(), nullptr);
     EXPECT_EQ(srv.server.requestCount(), before + 1);
+}
+
+// A chunk is written while the next one is fetched; a write that fails must still leave the
+// resume file at the last chunk written whole, never past it.
+TEST_F(UpdateTest, AFailedWriteEndsTheRunAtTheLastChunkWrittenWhole) {
+    const std::string bytes = payload(kSize);
+    UpdateServer srv("7.8", bytes, kChunk);
+    connect(srv.server);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2500;  // the third chunk's write fails halfway
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_FALSE(quitCode([] { update::processUpdate({}, "7.8"); }));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(read("resumen.7.8"), "      2000\x1A");
+    EXPECT_FALSE(fs::exists("finish.7.8"));
+
+    srv.nextRun(1000);
+    connect(srv.server);
+    EXPECT_EQ(quitCode([] { update::processUpdate({}, "7.8"); }), 0);
+    ASSERT_FALSE(srv.offsets().empty());
+    EXPECT_EQ(srv.offsets().front(), 2000);
+    EXPECT_EQ(read("tarvelino.7.8"), bytes);
 }
 
 TEST_F(UpdateTest, AResumeFileWithoutItsDownloadStartsAfresh) {
