@@ -7,10 +7,14 @@
 
 namespace rt {
 
-Value::Value(double d) {
+namespace {
+int defaultDecimals(double d) {
     double ip;
-    new (this) Value(Number{d, (std::isfinite(d) && std::modf(d, &ip) == 0.0) ? 0 : 2});
+    return (std::isfinite(d) && std::modf(d, &ip) == 0.0) ? 0 : 2;
 }
+}  // namespace
+
+Value::Value(double d) : Value(Number{d, defaultDecimals(d)}) {}
 
 Value::Value(Number n) {
     raw_[0] = kNumber;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "rt/object.h"
 #include "rt/value.h"
 
 namespace {
@@ -113,6 +114,43 @@ TEST(Values, PayloadsKeepEveryType) {
     EXPECT_EQ(values[104].block()->source, "{|| 1 }");
     EXPECT_TRUE(values[104].same(values[4]));
     EXPECT_EQ(values[4].block().use_count(), 21);
+}
+
+// Every kind copied and moved over every kind (itself included): the target ends equal to the
+// source, and each shared payload is held exactly as often as before once the copies are gone.
+TEST(Values, EveryKindAssignsOverEveryKind) {
+    int marker = 0;
+    auto array = rt::newArray({rt::Value("in")});
+    auto hash = rt::newHash();
+    auto object = std::make_shared<rt::Class>("TVALUEKINDS")->instantiate();
+    auto block = rt::newBlock(nullptr);
+    const std::vector<rt::Value> kinds{
+        rt::Value(), rt::Value("short"), rt::Value(std::string(40, 'L')), rt::Value::number(-1.5, 3),
+        rt::Value(rt::Date{2460000}), rt::Value(true), rt::Value(static_cast<void*>(&marker)),
+        rt::Value(array), rt::Value(hash), rt::Value(object), rt::Value(block)};
+    const long held[] = {array.use_count(), hash.use_count(), object.use_count(), block.use_count()};
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        for (size_t j = 0; j < kinds.size(); ++j) {
+            SCOPED_TRACE(testing::Message() << kinds[i].typeLetter() << i << " over " << kinds[j].typeLetter() << j);
+            rt::Value target = kinds[j];
+            target = kinds[i];
+            EXPECT_TRUE(target.same(kinds[i]));
+            rt::Value source = kinds[i];
+            target = kinds[j];
+            target = std::move(source);
+            EXPECT_TRUE(target.same(kinds[i]));
+            EXPECT_TRUE(source.isNil());
+            const rt::Value& self = target;
+            target = self;
+            EXPECT_TRUE(target.same(kinds[i]));
+            rt::Value& alias = target;
+            target = std::move(alias);
+            EXPECT_TRUE(target.same(kinds[i]));
+        }
+    }
+    EXPECT_EQ(kinds[3].decimals(), 3);
+    const long now[] = {array.use_count(), hash.use_count(), object.use_count(), block.use_count()};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(now[k], held[k]) << k;
 }
 
 TEST(Values, EvalRunsBlocksOnly) {
