@@ -94,7 +94,7 @@ std::string describe(const ObjectRef& err) {
     out += code.isNumber() ? "/" + numberText(code.integer()) : "/???";
     const Value& d = err->slot(ES_DESCRIPTION);
     if (d.isText()) out.append("  ").append(d.text());
-    std::string_view f = err->slot(ES_FILENAME).text();
+    const std::string f(err->slot(ES_FILENAME).text());
     std::string_view op = err->slot(ES_OPERATION).text();
     if (!f.empty()) out.append(": ").append(f);
     else if (!op.empty()) out.append(": ").append(op);
