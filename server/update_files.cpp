@@ -46,6 +46,9 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
         const off_t offset = static_cast<off_t>(std::stoll(offsetText));
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
+            // The status is taken before the bytes: a change made while they are read then
+            // shows as a newer modification time, never as the status of the bytes read.
+            if (file && ::fstat(fd, file) != 0) *file = {};
             while (got < kUpdateChunk) {
                 ssize_t n = ::pread(fd, out.data() + 8 + got, kUpdateChunk - got,
                                     offset + static_cast<off_t>(got));
@@ -53,7 +56,6 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
                 if (n <= 0) break;
                 got += static_cast<size_t>(n);
             }
-            if (file && ::fstat(fd, file) != 0) *file = {};
             ::close(fd);
         }
     }

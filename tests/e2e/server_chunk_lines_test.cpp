@@ -1,16 +1,33 @@
 // The reply lines of update chunks as the server's connections build them, in their kept
 // buffers and one chunk ahead.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "link/frame.h"
 #include "rt/text.h"
 #include "update_files.h"
+
+namespace {
+
+// Run once, right after the next read of a file: lets a test change the file while a chunk is
+// being read.
+std::function<void()> afterNextRead;
+
+}  // namespace
+
+// Every positioned read of this test program, passed on to the system.
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+    const ssize_t got = ::syscall(SYS_pread64, fd, buf, n, at);
+    if (afterNextRead) std::exchange(afterNextRead, nullptr)();
+    return got;
+}
 
 namespace {
 
@@ -130,6 +147,21 @@ TEST_F(ChunkLines, ALineBuiltAheadIsNotServedOnceTheFileChanged) {
                                                         std::chrono::seconds(1));
     EXPECT_TRUE(served("005update/tarvelino#2097152") ==
                 expectedLine("   12345" + inPlace.substr(2097152)));
+}
+
+TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
+    const std::string path = data + "/update/tarvelino";
+    ASSERT_TRUE(server::updateChunkLine(data, "005update/tarvelino#0", buffers));
+    // Rewritten in place, with a later time, just after the next chunk's bytes were read.
+    const std::string changed = noise(bytes.size(), 7);
+    afterNextRead = [&] {
+        rt::writeFile(path, changed);
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+    };
+    server::prepareNextChunk(data, "005update/tarvelino#0", buffers);
+    ASSERT_FALSE(afterNextRead);
+    EXPECT_TRUE(served("005update/tarvelino#1048576") ==
+                expectedLine(" 1048576" + changed.substr(1048576, 1048576)));
 }
 
 }  // namespace
