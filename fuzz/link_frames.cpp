@@ -174,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         --size;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    net::allowWideScans((mode & 0x80) == 0);  // also the 16-byte scans of processors without AVX2
 
     checkEscape(bytes, parts);
     checkDecoders(bytes);

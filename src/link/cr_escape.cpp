@@ -1,5 +1,6 @@
 #include "link/cr_escape.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -94,9 +95,11 @@ size_t unescapeInPlace(std::span<char> line) {
 namespace {
 
 #if defined(LINK_AVX2_SCAN)
+std::atomic<bool> wideAllowed{true};
+
 bool hasAvx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && wideAllowed.load(std::memory_order_relaxed);
 }
 
 // The bulk of unescapePart 32 bytes at a time where the processor has AVX2: the same steps as
@@ -236,6 +239,14 @@ bool holdsEscapeText(std::string_view bytes) {
     }
 #endif
     return bytes.substr(i).find(kCrText) != std::string_view::npos;
+}
+
+void allowWideScans(bool allow) {
+#if defined(LINK_AVX2_SCAN)
+    wideAllowed.store(allow, std::memory_order_relaxed);
+#else
+    (void)allow;
+#endif
 }
 
 }  // namespace net

@@ -25,6 +25,9 @@ size_t unescapeInPlace(std::span<char> line);
 // end to tell whether they start an escape are left for the next part: `taken` gives how many
 // bytes were used. Gives the number of bytes written.
 size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& taken);
+// Whether the scans may take 32 bytes at a time where the processor can (the default). Off,
+// they take 16, as on a processor without AVX2; the tests run both.
+void allowWideScans(bool allow);
 // True when the bytes hold the text "chr(13)" itself: escaped, it would come back as a CR.
 bool holdsEscapeText(std::string_view bytes);
 

@@ -163,8 +163,10 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
                    const ProgressFn& onChunk) {
     const UpdateFiles f = filesFor(v);
     long long d = 0;
-    int fd = openDownload(f, d);
+    const int fd = openDownload(f, d);
     if (fd < 0) return d;
+    const std::unique_ptr<const int, void (*)(const int*)> closeAtEnd(
+        &fd, [](const int* p) { ::close(*p); });
     const double s0 = results::Clock::secondsOfDay();
     ResumeFile resume(f.resume);
     // A chunk is written to the file while the next one is asked for and received, each in a
@@ -191,6 +193,9 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         net::send(sock, chunkRequest(next));
         std::string& room = rooms[which];
         std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
+        // A plain reply lies in the connection's line, which the progress display's refresh
+        // could reuse: it is kept in the room first.
+        if (reply && reply->data() != room.data()) reply = std::string_view(room.assign(*reply));
         // A write that failed ends this run at the last offset written: the next run asks for
         // that chunk again.
         if (!settle() || !reply) break;
@@ -198,15 +203,21 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         if (n <= 0) break;
         // A reply with fewer data bytes than its count ends this run without moving the offset.
         if (reply->size() < 8 + static_cast<size_t>(n)) break;
-        if (reply->data() != room.data()) room.assign(*reply);  // a plain reply lies in the line
-        writing = std::async(std::launch::async, writeAllAt, fd, room.data() + 8,
-                             static_cast<size_t>(n), static_cast<off_t>(next));
+        try {
+            writing = std::async(std::launch::async, writeAllAt, fd, room.data() + 8,
+                                 static_cast<size_t>(n), static_cast<off_t>(next));
+        } catch (const std::system_error&) {
+            // No thread to be had: this chunk is written here and now.
+            std::promise<bool> done;
+            done.set_value(
+                writeAllAt(fd, room.data() + 8, static_cast<size_t>(n), static_cast<off_t>(next)));
+            writing = done.get_future();
+        }
         writingBytes = n;
         next += n;
         which = 1 - which;
     }
     settle();
-    ::close(fd);
     return d;
 }
 

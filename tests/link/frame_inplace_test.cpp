@@ -51,9 +51,19 @@ std::string unescapedInParts(const std::string& text, std::mt19937& rng) {
     return buf;
 }
 
-// Texts made of pieces that sit at every offset from the 16-byte blocks the scans use: CRs,
-// whole and broken escapes, lone 'c's, runs of escapes close together.
-TEST(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
+// Texts made of pieces that sit at every offset from the 16- and 32-byte blocks the scans use:
+// CRs, whole and broken escapes, lone 'c's, runs of escapes close together. Run with the wide
+// scans and with the 16-byte ones alone, as on a processor without AVX2.
+class FrameScan : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { net::allowWideScans(GetParam()); }
+    void TearDown() override { net::allowWideScans(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, FrameScan, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Wide" : "Narrow"; });
+
+TEST_P(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
     const std::vector<std::string> pieces = {"\r", "c", "ch", "chr(13)", "chr(13", "chr(1)3)",
                                              "cchr(13)", "x", "0123456789abcdef", ")", "h"};
     std::mt19937 rng(5);
@@ -76,7 +86,7 @@ TEST(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
     }
 }
 
-TEST(FrameScan, LargeNoisyTextRoundTrips) {
+TEST_P(FrameScan, LargeNoisyTextRoundTrips) {
     // Long stretches where the in-place unescape has a wide gap between reading and writing.
     std::mt19937 rng(9);
     std::string text(1 << 20, '\0');
