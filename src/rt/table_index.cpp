@@ -106,9 +106,10 @@ bool buildIndex(Area& a, int areaNo) {
     }
 
     if (ok) {
-        std::stable_sort(keys.begin(), keys.end(), [](const ntx::Key& x, const ntx::Key& y) {
-            return x.text < y.text;  // record order is kept among equal keys
-        });
+        // Record order is kept among equal keys. Rows often arrive already in key order.
+        auto byKey = [](const ntx::Key& x, const ntx::Key& y) { return x.text < y.text; };
+        if (!std::is_sorted(keys.begin(), keys.end(), byKey))
+            std::stable_sort(keys.begin(), keys.end(), byKey);
         if (ix.unique) {
             auto end = std::unique(keys.begin(), keys.end(), [](const ntx::Key& x, const ntx::Key& y) {
                 return x.text == y.text;
