@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,53 @@ size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
     return 0;
 }
 
+// The stored zlib stream of `reply` (the bytes zlib writes at level 0: the header 78 01, blocks
+// of at most 65535 bytes each behind their 5-byte head, the last one marked final, and the
+// Adler-32 big-endian), escaped as it is written at `out`, which has escapedRoom() of the
+// stream's length. Gives the escaped length, or 0 when the stream would hold "chr(13)": the
+// data's bytes are checked whole, and the bytes around every head and the checksum.
+size_t escapedStoredStream(std::string_view reply, char* out) {
+    constexpr size_t kBlock = 65535;
+    constexpr size_t kNear = 6;  // bytes of data on each side that could complete "chr(13)"
+    if (net::holdsEscapeText(reply)) return 0;
+    auto head = [&](size_t at, bool final, char* h) {
+        const size_t len = std::min(kBlock, reply.size() - at);
+        h[0] = final ? 1 : 0;
+        h[1] = static_cast<char>(len & 0xFF);
+        h[2] = static_cast<char>(len >> 8);
+        h[3] = static_cast<char>(~len & 0xFF);
+        h[4] = static_cast<char>((~len >> 8) & 0xFF);
+        return len;
+    };
+    // The joins: data before (up to kNear bytes), the fixed bytes, data after.
+    auto joinHolds = [&](size_t before, std::string_view fixed, size_t after) {
+        std::string join(reply.substr(before - std::min(before, kNear), std::min(before, kNear)));
+        join.append(fixed);
+        join.append(reply.substr(after, kNear));
+        return net::holdsEscapeText(join);
+    };
+    size_t w = 0;
+    size_t at = 0;
+    char h[7] = {0x78, 0x01};
+    size_t fixedLen = 2;
+    do {
+        const bool final = reply.size() - at <= kBlock;
+        const size_t len = head(at, final, h + fixedLen);
+        const std::string_view fixed(h, fixedLen + 5);
+        if (joinHolds(at, fixed, at)) return 0;
+        w += net::escapeTo(out + w, fixed);
+        w += net::escapeTo(out + w, reply.substr(at, len));
+        at += len;
+        fixedLen = 0;
+    } while (at < reply.size());
+    const uint32_t adler = libdeflate_adler32(1, reply.data(), reply.size());
+    const char sum[4] = {static_cast<char>(adler >> 24), static_cast<char>((adler >> 16) & 0xFF),
+                         static_cast<char>((adler >> 8) & 0xFF), static_cast<char>(adler & 0xFF)};
+    if (joinHolds(at, std::string_view(sum, 4), at)) return 0;
+    w += net::escapeTo(out + w, std::string_view(sum, 4));
+    return w;
+}
+
 }  // namespace
 
 ChunkBuffers::ChunkBuffers() : compressor(libdeflate_alloc_compressor(0)) {}
@@ -133,10 +181,13 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
                     struct stat* file = nullptr) {
     const size_t n = readChunk(path, offsetText, buffers.reply, file);
     buffers.replyLength = n;
-    const size_t len = storeStream(std::string_view(buffers.reply.data(), n), buffers);
-    if (len == 0) return false;
+    const std::string_view reply(buffers.reply.data(), n);
     const std::string head = "#" + countField(net::sizeBound(n));  // holds no CR
-    const size_t room = head.size() + net::escapedRoom(len) + 2;
+    // Room for the stored stream escaped, or for a compressed one.
+    const size_t storedLength = 2 + 5 * (n / 65535 + 1) + n + 4;
+    const size_t packedBound =
+        buffers.compressor ? libdeflate_zlib_compress_bound(buffers.compressor, n) : 0;
+    const size_t room = head.size() + net::escapedRoom(std::max(storedLength, packedBound)) + 2;
     if (buffers.lineRoom < room) {
         buffers.line = std::make_unique_for_overwrite<char[]>(room);
         buffers.lineRoom = room;
@@ -144,7 +195,16 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
     char* at = buffers.line.get();
     std::memcpy(at, head.data(), head.size());
     size_t used = head.size();
-    used += net::escapeTo(at + used, std::string_view(buffers.stream.data(), len));
+    // The stored stream is escaped as it is written; should it hold "chr(13)", the bytes go
+    // compressed.
+    const size_t escaped = escapedStoredStream(reply, at + used);
+    if (escaped != 0) {
+        used += escaped;
+    } else {
+        const size_t len = storeStream(reply, buffers);
+        if (len == 0) return false;
+        used += net::escapeTo(at + used, std::string_view(buffers.stream.data(), len));
+    }
     at[used++] = '\r';
     at[used++] = '\n';
     buffers.lineLength = used;
