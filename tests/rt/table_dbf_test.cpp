@@ -1,6 +1,11 @@
 // Work areas over DBF files: create, open, append, field values, moves, close; the file on
 // disk read back with an independent reader.
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include "rt/date.h"
+#include "rt/table_dbf.h"
 #include "rt/text.h"
 #include "support/recording_errors.h"
 #include "support/table_files.h"
@@ -212,6 +217,43 @@ TEST_F(Tables, ModulesCreateAndFillTablesByName) {
     EXPECT_TRUE(rt::call("EOF").logical());
     EXPECT_EQ(rt::call("RECCOUNT").num(), 1);
     EXPECT_FALSE(rt::call("NETERR").logical());
+}
+
+}  // namespace
+
+namespace {
+
+// A number field's text is printf's "%.*f" of the number, right-aligned, without the sign of a
+// negative number that rounds to zero: for numbers of every size, halves that are exact in
+// binary and ones that are not, and more digits than the field keeps.
+TEST(DbfNumbers, FieldTextIsTheNumberRoundedAsPrintfRoundsIt) {
+    std::vector<double> numbers = {0.0,     -0.0,    0.125,  0.375,   1.005,   2.675,    -0.004,
+                                   -0.005,  1250.0,  -1.5,   0.5,     2.5,     99999.995, 1e12,
+                                   1e15 + 1, 4503599627370497.0, 9007199254740993.0, 123456789.125,
+                                   1e-7,    -3.0e-3, 1e15 + 0.25, -1e14 - 0.375, 4503599627370496.5,
+                                   70368744177664.01};
+    std::mt19937_64 gen(11);
+    for (int i = 0; i < 4000; ++i) {
+        const int digits = static_cast<int>(gen() % 4);
+        const double scale = std::pow(10.0, static_cast<double>(gen() % 14));
+        double n = static_cast<double>(static_cast<long long>(gen() % 2000001) - 1000000) / scale;
+        if (i % 3 == 0)  // texts with no more digits than a field keeps, as blocks carry them
+            n = std::round(n * std::pow(10.0, digits)) / std::pow(10.0, digits);
+        numbers.push_back(n);
+    }
+    for (double n : numbers) {
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+            const rt::FieldDef f{"N", 'N', 40, decimals};
+            char want[64];
+            int len = std::snprintf(want, sizeof want, "%.*f", decimals, n);
+            std::string text(want, static_cast<size_t>(len));
+            if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+            text.insert(0, 40 - text.size(), ' ');
+            std::string got(40, '?');
+            ASSERT_EQ(rt::dbf::encode(f, rt::Value::number(n, decimals), got.data()), 0);
+            ASSERT_EQ(got, text) << n << " with " << decimals;
+        }
+    }
 }
 
 }  // namespace
