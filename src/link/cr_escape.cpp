@@ -21,6 +21,22 @@ namespace {
 
 constexpr std::string_view kCrText = "chr(13)";
 
+#if defined(__SSE2__)
+// The positions among the 16 at p that may start an escape: 'c' there, 'h' next and ')' six
+// further on. Plain 'c' bytes rarely pass, so the slow path is taken about once per escape.
+// Reads 22 bytes.
+unsigned escapeCandidates16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6));
+    const __m128i hit =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCrText[0])),
+                                    _mm_cmpeq_epi8(v1, _mm_set1_epi8(kCrText[1]))),
+                      _mm_cmpeq_epi8(v6, _mm_set1_epi8(kCrText[6])));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 size_t countCR(const char* p, size_t n) {
     size_t crs = 0;
     size_t i = 0;
@@ -164,19 +180,10 @@ size_t unescapePart(char* out, const char* in, size_t n, bool last, size_t& take
     if (hasAvx2()) unescapeBulk32(out, in, n, lead, r, w);
 #endif
 #if defined(__SSE2__)
-    // A position is a candidate when it holds 'c', the next 'h' and the sixth after it ')':
-    // plain 'c' bytes rarely pass, so the slow path is taken about once per escape. Every
-    // position the loop passes can be decided from the bytes there are.
-    const __m128i c = _mm_set1_epi8(kCrText[0]);
-    const __m128i h = _mm_set1_epi8(kCrText[1]);
-    const __m128i close = _mm_set1_epi8(kCrText[6]);
+    // Every position the loop passes can be decided from the bytes there are.
     while (r + 16 + kCrText.size() - 1 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r));
-        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r + 1));
-        __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r + 6));
-        __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v1, h)),
-                                    _mm_cmpeq_epi8(v6, close));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        unsigned mask = escapeCandidates16(in + r);
         // Storing all sixteen bytes is safe once the gap is as wide: nothing still to be read
         // is overwritten.
         const size_t gap = lead + r - w;
@@ -224,16 +231,8 @@ bool holdsEscapeText(std::string_view bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i c = _mm_set1_epi8(kCrText[0]);
-    const __m128i h = _mm_set1_epi8(kCrText[1]);
-    const __m128i close = _mm_set1_epi8(kCrText[6]);
     for (; i + 16 + kCrText.size() - 1 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 6));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v1, h)), _mm_cmpeq_epi8(v6, close))));
-        for (; mask != 0; mask &= mask - 1)
+        for (unsigned mask = escapeCandidates16(p + i); mask != 0; mask &= mask - 1)
             if (std::memcmp(p + i + static_cast<unsigned>(__builtin_ctz(mask)), kCrText.data(), kCrText.size()) == 0)
                 return true;
     }
