@@ -29,7 +29,11 @@ rt::Value numberValue(const std::string& entryText) {
 bool filled(const std::string& text) { return text.find_first_not_of(" \t\r\n") != std::string::npos; }
 
 // The chosen station's id as the user table and cID write it: three digits, leading zeros.
-std::string stationNumber(double id) { return net::zeroPadded(static_cast<long long>(id), 3); }
+// An id no whole number can hold is written as SQL writes it.
+std::string stationNumber(double id) {
+    if (!std::isfinite(id) || std::fabs(id) >= 1e15) return sqlNumber(id);
+    return net::zeroPadded(static_cast<long long>(id), 3);
+}
 
 }  // namespace
 
