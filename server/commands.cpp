@@ -27,12 +27,20 @@ std::string clockText() {
     return buf;
 }
 
-// Splits at every occurrence of a separator.
-std::vector<std::string> split(const std::string& s, const std::string& sep) {
+// The statements of an "SQL" request: split at every "|\" that stands outside an SQL string
+// literal, so that a text value holding those two characters stays in its statement.
+std::vector<std::string> statements(const std::string& s) {
     std::vector<std::string> out;
+    bool literal = false;  // a doubled quote inside a literal leaves and re-enters it
     size_t start = 0;
-    for (size_t at; (at = s.find(sep, start)) != std::string::npos; start = at + sep.size())
-        out.push_back(s.substr(start, at - start));
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\'') {
+            literal = !literal;
+        } else if (!literal && s.compare(i, 2, "|\\") == 0) {
+            out.push_back(s.substr(start, i - start));
+            start = ++i + 1;
+        }
+    }
     out.push_back(s.substr(start));
     return out;
 }
@@ -71,7 +79,7 @@ std::string Commands::answer(const std::string& request) {
     }
     if (startsWith(request, "SQL")) {
         std::string error;
-        if (!store_.execute(split(request.substr(3), "|\\"), error)) return "ERROR " + error;
+        if (!store_.execute(statements(request.substr(3)), error)) return "ERROR " + error;
         return "OK";
     }
     if (auto files = syncAnswer(options_.dataDir, request)) return *files;

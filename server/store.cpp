@@ -23,27 +23,44 @@ CREATE TABLE IF NOT EXISTS taquilla (
   url TEXT, c_eol TEXT, char_cut TEXT, width TEXT,
   self_serv BOOLEAN, self_sport BOOLEAN, self_hipi BOOLEAN, self_lott BOOLEAN, self_ani BOOLEAN,
   allow_spor BOOLEAN, allow_hipi BOOLEAN, allow_lott BOOLEAN, allow_ani BOOLEAN,
-  inferior INTEGER, esc_codes TEXT, printrawmode TEXT, fontsize TEXT, char_init TEXT,
+  inferior INTEGER, esc_codes TEXT, printraw BOOLEAN, fontsize TEXT, char_init TEXT,
+  columnas INTEGER, superior INTEGER, impresora INTEGER, printer INTEGER, defaultprint INTEGER,
   PRIMARY KEY (agencia, idtaquilla));
 CREATE TABLE IF NOT EXISTS usuario (
   login TEXT, passwd TEXT, DIRECCION1 TEXT, grupo TEXT, taquilla INTEGER, params TEXT,
-  printlogo BOOLEAN, printqr BOOLEAN, modelSport TEXT);
+  printlogo BOOLEAN, printqr BOOLEAN, modelSport TEXT, modelo_an INTEGER, modelo_sp INTEGER);
 CREATE TABLE IF NOT EXISTS params (label TEXT, value TEXT);
 )SQL";
 
 const char* kDemoData = R"SQL(
 INSERT INTO agencia VALUES ('AG0001', 'Agencia Demostracion Centro', 'DEMO CENTRO', '030', 'SID-DEMO-0001');
-INSERT INTO taquilla VALUES (1, 'AG0001', 'DEMO-0001', 18, 0, 5, 0, 40, 0, '0', 1,
+INSERT INTO taquilla (idtaquilla, agencia, dev, modelo, prn_sup, prn_inf, prn_izq, prn_cols,
+  prn_back, direct, prn_port, ticket, url, c_eol, char_cut, width, self_serv, self_sport,
+  self_hipi, self_lott, self_ani, allow_spor, allow_hipi, allow_lott, allow_ani, inferior,
+  esc_codes, printraw, fontsize, char_init, columnas, superior, impresora, printer, defaultprint)
+VALUES
+ (1, 'AG0001', 'DEMO-0001', 18, 0, 5, 0, 40, 0, '0', 1,
   'AGENCIA DEMOSTRACION chr(10)Taquilla 001chr(10)Gracias por su jugada',
-  'lp0', '10', '29 86 48', '40', 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, '', 'YES', '9', '27 64');
-INSERT INTO taquilla VALUES (2, 'AG0001', 'DEMO-0002', 44, 0, 6, 0, 42, 0, '1', 1,
+  'lp0', '10', '29 86 48', '40', 0, 0, 0, 0, 0, 1, 1, 1, 1, 5,
+  'cINIT_PRINTER:=27 64,cINCHLINESPACING:=27 51 2,cLEFT_JUSTIFICATION:=27 97 0,' ||
+  'cCENTER_JUSTIFICATION:=27 97 1,cRIGHT_JUSTIFICATION:=27 97 2,cFULL_JUSTIFICATION:=27 97 3,' ||
+  'cWHITEONBLACK_ON:=29 66 1,cWHITEONBLACK_OFF:=29 66 0,c8CPI_ON:=29 33 16,c8CPI_OFF:=29 33 0,' ||
+  'c16CPI:=27 77 48,c20CPI:=27 77 49,cSTYLE_PICA:=27 33 0,cSTYLE_ELITE:=27 33 1,' ||
+  'cSTYLE_CONDENSED:=27 33 4,cSTYLE_EMPHATIZED:=27 33 8,cSTYLE_DOUBLE_STRIKE:=27 33 16,' ||
+  'cSTYLE_DOUBLE_WIDE:=27 33 32,cSTYLE_ITALIC:=27 33 64,cSTYLE_UNDERLINE:=27 106 30',
+  1, '9', '27 64', 40, 0, 1, 1, 1),
+ (2, 'AG0001', 'DEMO-0002', 44, 0, 6, 0, 42, 0, '1', 1,
   'AGENCIA DEMOSTRACION chr(10)Taquilla 002', '', '13 10', '29 86 48', '42',
-  0, 0, 0, 0, 0, 1, 0, 1, 0, 0, '', 'YES', '9', '27 64');
-INSERT INTO taquilla VALUES (3, 'AG0001', 'DEMO-0003', 120, 0, 4, 0, 32, 0, '0', 2,
-  'Taquilla 003', '', '', '', '32', 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, '', 'NO', '8', '');
-INSERT INTO usuario VALUES ('taquilla1', 'clave1', 'Av. Principal 1', 'AG0001', 1, 'demo', 1, 0, 'A');
-INSERT INTO usuario VALUES ('taquilla2', 'clave2', 'Av. Principal 1', 'AG0001', 2, 'demo', 0, 0, 'A');
-INSERT INTO usuario VALUES ('taquilla3', 'clave3', 'Av. Principal 1', 'AG0001', 3, 'demo', 0, 1, 'B');
+  0, 0, 0, 0, 0, 1, 0, 1, 0, 6,
+  'cINIT_PRINTER:=CHR(27) CHR(64),cINCHLINESPACING:= CHR(27)  CHR(51)  CHR(17) ,' ||
+  'cLEFT_JUSTIFICATION:=27 97 0,cCENTER_JUSTIFICATION:=27 97 1,cRIGHT_JUSTIFICATION:=27 97 2',
+  1, '9', '27 64', 42, 0, 5, 5, 1),
+ (3, 'AG0001', 'DEMO-0003', 120, 0, 4, 0, 32, 0, '0', 2,
+  'Taquilla 003', '', '', '', '32', 1, 0, 0, 0, 0, 0, 0, 1, 1, 4,
+  '', 0, '8', '', 32, 0, 7, 7, 0);
+INSERT INTO usuario VALUES ('taquilla1', 'clave1', 'Av. Principal 1', 'AG0001', 1, 'demo', 1, 0, 'A', 1, 1);
+INSERT INTO usuario VALUES ('taquilla2', 'clave2', 'Av. Principal 1', 'AG0001', 2, 'demo', 0, 0, 'A', 2, 2);
+INSERT INTO usuario VALUES ('taquilla3', 'clave3', 'Av. Principal 1', 'AG0001', 3, 'demo', 0, 1, 'B', 1, 1);
 INSERT INTO params VALUES ('MIN_PLAY_P', '100'), ('MIN_PLAY_D', '50'),
   ('MAX_ITEMS_PARLEY', '10'), ('MAX_ITEMS_DERECHO', '1'),
   ('MIN_ITEMS_PARLEY', '2'), ('MIN_ITEMS_DERECHO', '1'),
@@ -168,17 +185,24 @@ QueryResult Store::query(const std::string& sql) {
 
 bool Store::execute(const std::vector<std::string>& statements, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    char* err = nullptr;
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    auto run = [&](const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
+        error = err ? err : "failed";
+        sqlite3_free(err);
+        return false;
+    };
+    if (!run("BEGIN")) return false;
     for (const std::string& s : statements) {
-        if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            error = err ? err : "failed";
-            sqlite3_free(err);
+        if (!run(s.c_str())) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (!run("COMMIT")) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
     return true;
 }
 
