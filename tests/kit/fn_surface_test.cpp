@@ -24,9 +24,9 @@ TEST_F(KitFunctionSurface, EveryKitFunctionIsOffered) {
 
 TEST_F(KitFunctionSurface, AModuleImportingThemAllLoadsAndStarts) {
     rt::registerSurface();
-    std::ifstream in(TARVELINO_KITPROBE_HRB, std::ios::binary);
+    std::ifstream in(TARVELINO_KITFN_HRB, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(image.empty()) << TARVELINO_KITPROBE_HRB;
+    ASSERT_FALSE(image.empty()) << TARVELINO_KITFN_HRB;
     // The module imports exactly the kit's list.
     rt::hrb::Image parsed;
     ASSERT_EQ(rt::hrb::parse(image, parsed), rt::hrb::ParseError::None);

@@ -14,4 +14,4 @@ rt::Value start(rt::Args& args) {
 
 }  // namespace
 
-TARVELINO_MODULE_DEFINITIONS({"KITPROBE", TARVELINO_START, &start})
+TARVELINO_MODULE_DEFINITIONS({"KITFN", TARVELINO_START, &start})
