@@ -105,6 +105,28 @@ TEST_F(KitDialogFunctions, DialogRunAnswersItsResponse) {
     EXPECT_EQ(argErrors(), 0u);
 }
 
+// Run from a handler while a kit loop runs, the dialog's loop nests inside it and leaves only
+// its own.
+TEST_F(KitDialogFunctions, DialogRunNestsInARunningLoop) {
+    Value d = call("GTK_MESSAGE_DIALOG_NEW", {Value(), 0, int(GTK_MESSAGE_INFO), int(GTK_BUTTONS_OK), Value("x")});
+    Value response;
+    int levelInside = 0;
+    later(20, [&] {
+        response = call("GTK_DIALOG_RUN", {d});
+        kit::quitLoop(1);
+    });
+    later(60, [&] {
+        levelInside = kit::loopLevel();
+        gtk_dialog_response(GTK_DIALOG(d.pointer()), GTK_RESPONSE_OK);
+    });
+    support::Deadline deadline(3000);
+    kit::runLoop();
+    EXPECT_EQ(levelInside, 2);
+    EXPECT_EQ(response.num(), GTK_RESPONSE_OK);
+    EXPECT_EQ(kit::loopLevel(), 0);
+    call("GTK_WIDGET_DESTROY", {d});
+}
+
 // The program's quit while a dialog runs leaves its loop; the dialog stays for its owner.
 TEST_F(KitDialogFunctions, QuitWhileADialogRuns) {
     Value d = call("GTK_MESSAGE_DIALOG_NEW", {Value(), 0, int(GTK_MESSAGE_INFO), int(GTK_BUTTONS_OK), Value("x")});
