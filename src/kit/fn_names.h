@@ -1,0 +1,66 @@
+// The kit's functions that run-time modules call by name: those over GTK+, GDK, gdk-pixbuf and
+// libglade, then the message box and the text conversions. The files src/kit/fn_*.cpp register
+// them; a test checks that every one is offered.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace kit {
+
+inline constexpr std::array<std::string_view, 52> kFunctionNames = {
+    "GTK_MESSAGE_DIALOG_NEW",
+    "GTK_DIALOG_RUN",
+    "GTK_WIDGET_DESTROY",
+    "GTK_NOTEBOOK_SET_TAB_LABEL_TEXT",
+    "GTK_NOTEBOOK_GET_TAB_LABEL_TEXT",
+    "GTK_WIDGET_GET_STATE",
+    "GTK_TREE_VIEW_SET_ENABLE_SEARCH",
+    "GTK_TREE_SELECTION_SET_MODE",
+    "GTK_TREE_VIEW_SET_HEADERS_VISIBLE",
+    "GTK_TREE_SELECTION_GET_SELECTED_ROWS",
+    "GTK_TREE_SELECTION_PATH_IS_SELECTED",
+    "GDK_PIXBUF_NEW_FROM_FILE",
+    "GDK_PIXBUF_UNREF",
+    "GDK_PIXBUF_NEW",
+    "HB_GET_WIDGET_STYLE_BLACK_GC",
+    "HB_GET_EVENTEXPOSE_AREA_Y",
+    "HB_GET_EVENTEXPOSE_AREA_X",
+    "HB_GET_EVENTEXPOSE_AREA_WIDTH",
+    "HB_GET_EVENTEXPOSE_AREA_HEIGHT",
+    "HB_GET_WIDGET_WINDOW",
+    "GDK_PIXBUF_GET_ROWSTRIDE",
+    "GDK_PIXBUF_GET_PIXELS",
+    "GDK_DRAW_RGB_IMAGE_DITHALIGN",
+    "GDK_PIXBUF_GET_WIDTH",
+    "GDK_PIXBUF_GET_HEIGHT",
+    "GTK_WIDGET_SET_SIZE_REQUEST",
+    "GTK_WINDOW_ICONIFY",
+    "GTK_WINDOW_DEICONIFY",
+    "GTK_CLIPBOARD_SET_TEXT",
+    "GTK_MISC_SET_ALIGNMENT",
+    "GTK_SCROLLED_WINDOW_ADD_WITH_VIEWPORT",
+    "GTK_WINDOW_UNFULLSCREEN",
+    "GTK_WIDGET_MODIFY_BASE",
+    "GTK_WIDGET_MODIFY_TEXT",
+    "GTK_WIDGET_MODIFY_FONT",
+    "HB_GTK_WIDGET_MODIFY_BG",
+    "GTK_WIDGET_MODIFY_FG",
+    "HB_GTK_TREE_MODEL_GET_LONG",
+    "GTK_CONTAINER_SET_BORDER_WIDTH",
+    "GDK_SCREEN_WIDTH",
+    "GDK_SCREEN_WIDTH_MM",
+    "GTK_ENTRY_SET_ICON_FROM_ICON_NAME",
+    "GTK_WIDGET_GET_SIZE_REQUEST",
+    "GTK_WINDOW_GET_SIZE",
+    "GDK_SCREEN_HEIGHT",
+    "GDK_SCREEN_HEIGHT_MM",
+    "GDK_PIXBUF_GET_TYPE",
+    "GLADE_XML_NEW",
+    "GTK_TREE_PATH_NEW_FROM_STRING",
+    "MSGINFO",
+    "UTF_8",
+    "_UTF_8",
+};
+
+}  // namespace kit
