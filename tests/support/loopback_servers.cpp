@@ -1,0 +1,72 @@
+#include "support/loopback_servers.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "rt/json.h"
+#include "rt/text.h"
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string newTempDir() {
+    char tmpl[] = "/tmp/tarvelino-smtp-XXXXXX";
+    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
+}
+
+std::vector<std::string> sinkArgs(const std::string& dir, const std::string& user,
+                                  const std::string& password) {
+    std::vector<std::string> argv = {"/usr/bin/python3", supportDir() + "/servers/smtp_sink.py", dir};
+    if (!user.empty()) {
+        argv.push_back(user);
+        argv.push_back(password);
+    }
+    return argv;
+}
+
+std::vector<std::string> echoArgs(const std::string& cert, const std::string& key) {
+    std::vector<std::string> argv = {"/usr/bin/python3", supportDir() + "/servers/http_echo.py"};
+    if (!cert.empty()) {
+        argv.push_back(cert);
+        argv.push_back(key);
+    }
+    return argv;
+}
+
+}  // namespace
+
+SmtpSink::SmtpSink(const std::string& user, const std::string& password) : dir_(newTempDir()) {
+    if (dir_.empty()) return;
+    child_ = std::make_unique<ChildProcess>(sinkArgs(dir_, user, password));
+    if (child_->ready()) port_ = std::stoi(child_->line());
+}
+
+SmtpSink::~SmtpSink() {
+    child_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+}
+
+rt::Value SmtpSink::message(int n, int waitMs) const {
+    fs::path file = fs::path(dir_) / (std::to_string(n) + ".json");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!fs::exists(file)) return {};
+    return rt::jsonDecode(rt::readFile(file.string()));
+}
+
+HttpEcho::HttpEcho(const std::string& cert, const std::string& key)
+    : tls_(!cert.empty()), child_(echoArgs(cert, key)) {}
+
+std::string HttpEcho::base() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + child_.line();
+}
+
+}  // namespace test
