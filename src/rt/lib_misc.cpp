@@ -140,7 +140,9 @@ void registerMisc() {
             hi = arg(a, 0).num();
         }
         double r = std::uniform_real_distribution<double>(0.0, 1.0)(randomEngine());
-        return Value(lo + r * (hi - lo));
+        double x = lo + r * (hi - lo);
+        if (x == hi && hi != lo) x = std::nextafter(hi, lo);  // rounding may reach the bound
+        return Value(x);
     });
     defineFunction("CSTR", [](Args& a) -> Value { return cstr(arg(a, 0)); });
 }

@@ -71,12 +71,14 @@ std::string mailDate() {
     return buf;
 }
 
-std::string joinAddresses(const std::vector<std::string>& list) {
+std::string headerAddress(const std::string& s, const std::string& charset);
+
+std::string joinAddresses(const std::vector<std::string>& list, const std::string& charset) {
     std::string out;
     for (const auto& a : list) {
         if (trimmed(a).empty()) continue;
         if (!out.empty()) out += ", ";
-        out += trimmed(a);
+        out += headerAddress(a, charset);
     }
     return out;
 }
@@ -123,6 +125,17 @@ std::string envelopeAddress(const std::string& s) {
     return a;
 }
 
+namespace {
+// "Name <addr>" for a header: a name with bytes beyond printable ASCII as encoded words.
+std::string headerAddress(const std::string& s, const std::string& charset) {
+    std::string a = trimmed(s);
+    size_t lt = a.rfind('<');
+    if (lt == std::string::npos || lt == 0) return a;
+    std::string name = trimmed(a.substr(0, lt));
+    return headerText(name, charset) + " " + a.substr(lt);
+}
+}  // namespace
+
 std::string headerText(const std::string& s, const std::string& charset) {
     bool plain = true;
     for (unsigned char c : s) plain = plain && c >= 0x20 && c < 0x7F;
@@ -168,14 +181,14 @@ bool send(const Message& m, std::string* error) {
         }
     if (recipients == 0) return fail(error, "no recipient");
 
-    std::vector<std::string> lines = {"Date: " + mailDate(), "From: " + trimmed(m.from)};
-    if (!joinAddresses(m.to).empty()) lines.push_back("To: " + joinAddresses(m.to));
-    if (!joinAddresses(m.cc).empty()) lines.push_back("Cc: " + joinAddresses(m.cc));
+    std::vector<std::string> lines = {"Date: " + mailDate(), "From: " + headerAddress(m.from, charset)};
+    if (!joinAddresses(m.to, charset).empty()) lines.push_back("To: " + joinAddresses(m.to, charset));
+    if (!joinAddresses(m.cc, charset).empty()) lines.push_back("Cc: " + joinAddresses(m.cc, charset));
     lines.push_back("Subject: " + headerText(m.subject, charset));
-    if (!trimmed(m.replyTo).empty()) lines.push_back("Reply-To: " + trimmed(m.replyTo));
+    if (!trimmed(m.replyTo).empty()) lines.push_back("Reply-To: " + headerAddress(m.replyTo, charset));
     if (m.priority >= 1 && m.priority <= 5 && m.priority != 3)
         lines.push_back("X-Priority: " + std::to_string(m.priority));
-    if (m.readReceipt) lines.push_back("Disposition-Notification-To: " + trimmed(m.from));
+    if (m.readReceipt) lines.push_back("Disposition-Notification-To: " + headerAddress(m.from, charset));
     for (const auto& l : lines) e.headers = curl_slist_append(e.headers, l.c_str());
 
     e.mime = curl_mime_init(e.h);

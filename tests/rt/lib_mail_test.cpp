@@ -73,7 +73,7 @@ TEST_F(Mail, SendsWithAuthenticationRecipientsSubjectAndAttachments) {
     ASSERT_TRUE(rt::writeFile(file, "cierre del dia\n"));
 
     rt::Args a = args();
-    a[3] = rt::newArray({rt::Value("ops@example.com"), rt::Value("Boss <boss@example.com>")});
+    a[3] = rt::newArray({rt::Value("ops@example.com"), rt::Value("Jos\xe9 <boss@example.com>")});
     a[4] = "audit@example.com";  // a text of addresses
     a[5] = rt::newArray({rt::Value("hidden@example.com")});
     a[6] = "Total del d\xed" "a: 100\r\nSegunda l\xednea";
@@ -91,7 +91,7 @@ TEST_F(Mail, SendsWithAuthenticationRecipientsSubjectAndAttachments) {
                                                               "audit@example.com",
                                                               "hidden@example.com"}));
     EXPECT_EQ(h.at("subject").text(), "Cierre de caja \xc3\xa1rea 7");  // decoded, as UTF-8
-    EXPECT_EQ(h.at("to").text(), "ops@example.com, Boss <boss@example.com>");
+    EXPECT_EQ(h.at("to").text(), "ops@example.com, Jos\xc3\xa9 <boss@example.com>");
     EXPECT_EQ(h.at("cc").text(), "audit@example.com");
     std::string body(h.at("body").text());
     std::erase(body, '\r');
@@ -108,6 +108,7 @@ TEST_F(Mail, SendsWithAuthenticationRecipientsSubjectAndAttachments) {
     EXPECT_NE(raw.find("X-Priority: 1"), std::string::npos);
     EXPECT_NE(raw.find("Reply-To: replies@example.com"), std::string::npos);
     EXPECT_NE(raw.find("Date: "), std::string::npos);
+    EXPECT_NE(rt::lowerText(raw).find("mime-version: 1.0"), std::string::npos);
     EXPECT_EQ(raw.find("hidden@example.com"), std::string::npos) << "blind copies stay hidden";
     EXPECT_EQ(raw.find(kPassword), std::string::npos);
 }

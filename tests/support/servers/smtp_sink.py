@@ -66,7 +66,8 @@ class Handler:
 def authenticate(server, session, envelope, mechanism, auth_data):
     ok = (isinstance(auth_data, LoginPassword)
           and (auth_data.login, auth_data.password) == credentials)
-    return AuthResult(success=ok)
+    # handled=False: the server itself answers a refusal with 535.
+    return AuthResult(success=ok, handled=False)
 
 
 def free_port():
