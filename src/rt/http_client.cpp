@@ -152,9 +152,9 @@ bool perform(const Request& req, Reply& reply, std::string* error) {
     reply = Reply{};
     if (!validUrl(req.url)) return fail(error, "invalid URL");
     if (req.method != "GET" && req.method != "POST") return fail(error, "unsupported method");
+    char errbuf[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
     EasyPtr h(curl_easy_init());
     if (!h) return fail(error, "out of memory");
-    char errbuf[CURL_ERROR_SIZE] = "";
     long timeout = req.timeoutMs > 0 ? req.timeoutMs : 5000;
     common(h.get(), timeout, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_URL, req.url.c_str());
@@ -199,9 +199,9 @@ bool perform(const Request& req, Reply& reply, std::string* error) {
 bool canConnect(const std::string& url, long timeoutMs, std::string* error) {
     curlGlobalInit();
     if (!validUrl(url)) return fail(error, "invalid URL");
+    char errbuf[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
     EasyPtr h(curl_easy_init());
     if (!h) return fail(error, "out of memory");
-    char errbuf[CURL_ERROR_SIZE] = "";
     common(h.get(), timeoutMs > 0 ? timeoutMs : 5000, errbuf);
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 5000);
     curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());

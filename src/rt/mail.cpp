@@ -168,6 +168,7 @@ bool send(const Message& m, std::string* error) {
         if (hasLineBreak(*header)) return fail(error, "line break in an address");
     std::string charset = validToken(m.charset) ? m.charset : "ISO-8859-1";
 
+    char errbuf[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
     Easy e;
     if (!e.h) return fail(error, "out of memory");
     size_t recipients = 0;
@@ -215,7 +216,6 @@ bool send(const Message& m, std::string* error) {
         url += m.clientHost;
     }
     long timeout = m.timeoutMs > 0 ? m.timeoutMs : 10000;
-    char errbuf[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);

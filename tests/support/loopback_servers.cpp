@@ -63,7 +63,10 @@ rt::Value SmtpSink::message(int n, int waitMs) const {
 }
 
 HttpEcho::HttpEcho(const std::string& cert, const std::string& key)
-    : tls_(!cert.empty()), child_(echoArgs(cert, key)) {}
+    : tls_(!cert.empty()), child_(echoArgs(cert, key)) {
+    // A proxy set for the machine must not stand between the client and the loopback server.
+    setenv("no_proxy", "127.0.0.1", 1);
+}
 
 std::string HttpEcho::base() const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + child_.line();
