@@ -165,10 +165,7 @@ TEST(HttpTls, ACertificateNoAuthorityVouchesForIsRefused) {
     char tmpl[] = "/tmp/tarvelino-tls-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     std::string dir = tmpl;
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                      "-addext subjectAltName=IP:127.0.0.1 -keyout " + dir + "/key.pem -out " +
-                      dir + "/cert.pem >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(test::makeSelfSignedCertificate(dir));
     {
         test::HttpEcho server(dir + "/cert.pem", dir + "/key.pem");
         ASSERT_TRUE(server.ready());

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "rt/mail.h"
 #include "rt/registry.h"
 #include "rt/text.h"
 #include "support/loopback_servers.h"
@@ -170,6 +172,35 @@ TEST_F(Mail, ASubjectWithALineBreakCannotAddHeaders) {
     EXPECT_EQ(texts(m.hash()->at("rcpt")), std::vector<std::string>{"ops@example.com"});
     std::string raw(m.hash()->at("raw").text());
     EXPECT_EQ(raw.find("\nBcc:"), std::string::npos);
+}
+
+TEST(MailTls, StartTlsIsRequiredAndTheCertificateChecked) {
+    rt::registerSurface();
+    char tmpl[] = "/tmp/tarvelino-smtptls-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    ASSERT_TRUE(test::makeSelfSignedCertificate(dir));
+    {
+        test::SmtpSink sink("", "", dir + "/cert.pem", dir + "/key.pem");
+        ASSERT_TRUE(sink.ready());
+        rt::mail::Message m;
+        m.server = "127.0.0.1";
+        m.port = sink.port();
+        m.from = "station@example.com";
+        m.to = {"ops@example.com"};
+        m.subject = "over TLS";
+        m.timeoutMs = 5000;
+        // Without TLS the server takes the message in the clear.
+        EXPECT_TRUE(rt::mail::send(m));
+        // With TLS asked, STARTTLS is negotiated, and a certificate that no trusted
+        // authority signed ends the exchange before anything is sent.
+        m.tls = true;
+        std::string error;
+        EXPECT_FALSE(rt::mail::send(m, &error));
+        EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+        EXPECT_TRUE(sink.message(2, 300).isNil());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MailTimeOut, ASilentServerGivesFalseWithinTheTimeOut) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -22,11 +23,16 @@ std::string newTempDir() {
 }
 
 std::vector<std::string> sinkArgs(const std::string& dir, const std::string& user,
-                                  const std::string& password) {
+                                  const std::string& password, const std::string& cert,
+                                  const std::string& key) {
     std::vector<std::string> argv = {"/usr/bin/python3", supportDir() + "/servers/smtp_sink.py", dir};
-    if (!user.empty()) {
-        argv.push_back(user);
-        argv.push_back(password);
+    if (!user.empty() || !cert.empty()) {
+        argv.push_back(user.empty() ? "-" : user);
+        argv.push_back(user.empty() ? "-" : password);
+    }
+    if (!cert.empty()) {
+        argv.push_back(cert);
+        argv.push_back(key);
     }
     return argv;
 }
@@ -42,9 +48,11 @@ std::vector<std::string> echoArgs(const std::string& cert, const std::string& ke
 
 }  // namespace
 
-SmtpSink::SmtpSink(const std::string& user, const std::string& password) : dir_(newTempDir()) {
+SmtpSink::SmtpSink(const std::string& user, const std::string& password, const std::string& cert,
+                   const std::string& key)
+    : dir_(newTempDir()) {
     if (dir_.empty()) return;
-    child_ = std::make_unique<ChildProcess>(sinkArgs(dir_, user, password));
+    child_ = std::make_unique<ChildProcess>(sinkArgs(dir_, user, password, cert, key));
     if (child_->ready()) port_ = std::stoi(child_->line());
 }
 
@@ -70,6 +78,13 @@ HttpEcho::HttpEcho(const std::string& cert, const std::string& key)
 
 std::string HttpEcho::base() const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + child_.line();
+}
+
+bool makeSelfSignedCertificate(const std::string& dir) {
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                      "-addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" +
+                      dir + "/cert.pem' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace test

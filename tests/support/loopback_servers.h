@@ -12,10 +12,11 @@
 namespace test {
 
 // An SMTP server (aiosmtpd) that keeps every message it receives. With a user, it requires
-// authentication with that user and password.
+// authentication with that user and password; with a certificate and key, it offers STARTTLS.
 class SmtpSink {
 public:
-    explicit SmtpSink(const std::string& user = "", const std::string& password = "");
+    explicit SmtpSink(const std::string& user = "", const std::string& password = "",
+                      const std::string& cert = "", const std::string& key = "");
     ~SmtpSink();
     bool ready() const { return port_ > 0; }
     int port() const { return port_; }
@@ -44,5 +45,9 @@ private:
     bool tls_;
     ChildProcess child_;
 };
+
+// A self-signed certificate for 127.0.0.1 (openssl), written as cert.pem and key.pem into
+// `dir`. False when it could not be made.
+bool makeSelfSignedCertificate(const std::string& dir);
 
 }  // namespace test

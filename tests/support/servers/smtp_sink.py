@@ -3,6 +3,7 @@
 
 smtp_sink.py OUTDIR USER PASSWORD  -- AUTH required with that user and password
 smtp_sink.py OUTDIR                -- no AUTH
+smtp_sink.py OUTDIR - - CERT KEY   -- no AUTH, STARTTLS offered with that certificate
 
 Prints its port once it accepts connections. Each message received is written to OUTDIR as
 N.json: envelope sender and recipients, the decoded subject, the To and Cc headers, the body,
@@ -15,6 +16,7 @@ import logging
 import os
 import signal
 import socket
+import ssl
 import sys
 import threading
 import warnings
@@ -22,12 +24,15 @@ import warnings
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-# The sink runs without TLS on purpose; its warnings about that would only clutter test logs.
+# The sink runs without TLS on purpose, and the tests make handshakes fail on purpose; its
+# warnings and error reports about that would only clutter the test logs.
 warnings.filterwarnings("ignore")
-logging.getLogger("mail.log").setLevel(logging.ERROR)
+logging.disable(logging.ERROR)
 
 outdir = sys.argv[1]
-credentials = (sys.argv[2].encode(), sys.argv[3].encode()) if len(sys.argv) > 3 else None
+credentials = None
+if len(sys.argv) > 3 and sys.argv[2] != "-":
+    credentials = (sys.argv[2].encode(), sys.argv[3].encode())
 
 
 class Handler:
@@ -80,6 +85,10 @@ port = free_port()
 kwargs = {}
 if credentials:
     kwargs = dict(authenticator=authenticate, auth_required=True, auth_require_tls=False)
+if len(sys.argv) > 5:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[4], sys.argv[5])
+    kwargs["tls_context"] = context
 controller = Controller(Handler(), hostname="127.0.0.1", port=port, **kwargs)
 controller.start()
 print(port, flush=True)
