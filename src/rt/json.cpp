@@ -58,61 +58,87 @@ void encodeNumber(std::string& out, double d) {
     out += buf;
 }
 
-// `path` holds the arrays and hashes being written; one that contains itself is written as
-// null where it recurs, instead of recursing forever.
-void encode(std::string& out, const Value& v, std::vector<const void*>& path) {
-    const void* container = v.isArray() ? static_cast<const void*>(v.array().get())
-                            : v.isHash() ? static_cast<const void*>(v.hash().get())
-                                         : nullptr;
-    if (container) {
-        for (const void* p : path)
-            if (p == container) {
-                out += "null";
-                return;
-            }
-        path.push_back(container);
-    }
-    switch (v.type()) {
-        case Type::C: encodeText(out, v.text()); break;
-        case Type::N: encodeNumber(out, v.num()); break;
-        case Type::L: out += v.logical() ? "true" : "false"; break;
-        case Type::D: encodeText(out, dtos(v.date())); break;
-        case Type::A: {
-            if (!v.array()) {
-                out += "null";
-                break;
-            }
-            out += '[';
-            bool first = true;
-            for (const Value& item : v.array()->items) {
-                if (!first) out += ',';
-                first = false;
-                encode(out, item, path);
-            }
-            out += ']';
-            break;
-        }
-        case Type::H: {
-            if (!v.hash()) {
-                out += "null";
-                break;
-            }
-            out += '{';
-            bool first = true;
-            for (const auto& [key, item] : v.hash()->items) {  // std::map: byte order
-                if (!first) out += ',';
-                first = false;
-                encodeText(out, key);
-                out += ':';
-                encode(out, item, path);
-            }
-            out += '}';
-            break;
-        }
-        default: out += "null"; break;
-    }
-    if (container) path.pop_back();
+bool hasContent(const Value& v) {
+    return (v.isArray() && v.array() && v.array()->size() > 0) ||
+           (v.isHash() && v.hash() && !v.hash()->items.empty());
 }
+
+struct Writer {
+    std::string& out;
+    bool human;
+    // The arrays and hashes being written; one that contains itself is written as null where
+    // it recurs, instead of recursing forever.
+    std::vector<const void*> path;
+
+    void newline(size_t level) {
+        out += '\n';
+        out.append(level * 2, ' ');
+    }
+
+    void encode(const Value& v, size_t level) {
+        const void* container = v.isArray() ? static_cast<const void*>(v.array().get())
+                                : v.isHash() ? static_cast<const void*>(v.hash().get())
+                                             : nullptr;
+        if (container) {
+            for (const void* p : path)
+                if (p == container) {
+                    out += "null";
+                    return;
+                }
+            path.push_back(container);
+        }
+        switch (v.type()) {
+            case Type::C: encodeText(out, v.text()); break;
+            case Type::N: encodeNumber(out, v.num()); break;
+            case Type::L: out += v.logical() ? "true" : "false"; break;
+            case Type::D: encodeText(out, dtos(v.date())); break;
+            case Type::A: {
+                if (!v.array()) {
+                    out += "null";
+                    break;
+                }
+                const auto& items = v.array()->items;
+                // Readable form: one item a line when any item is a filled array or hash,
+                // else the items on one line.
+                bool lines = false;
+                if (human)
+                    for (const Value& item : items) lines = lines || hasContent(item);
+                out += '[';
+                bool first = true;
+                for (const Value& item : items) {
+                    if (!first) out += human && !lines ? ", " : ",";
+                    first = false;
+                    if (lines) newline(level + 1);
+                    encode(item, level + 1);
+                }
+                if (lines) newline(level);
+                out += ']';
+                break;
+            }
+            case Type::H: {
+                if (!v.hash()) {
+                    out += "null";
+                    break;
+                }
+                out += '{';
+                bool first = true;
+                for (const auto& [key, item] : v.hash()->items) {  // std::map: byte order
+                    if (!first) out += ',';
+                    first = false;
+                    if (human) newline(level + 1);
+                    encodeText(out, key);
+                    out += human ? ": " : ":";
+                    encode(item, level + 1);
+                }
+                if (human && !v.hash()->items.empty()) newline(level);
+                out += '}';
+                break;
+            }
+            default: out += "null"; break;
+        }
+        if (container) path.pop_back();
+    }
+};
 
 class Parser {
 public:
@@ -123,6 +149,12 @@ public:
         if (!parseValue(out, 0)) return false;
         skipWs();
         return i_ == s_.size();
+    }
+
+    // One value after optional white space; gives the bytes read, 0 when malformed.
+    size_t parsePrefix(Value& out) {
+        skipWs();
+        return parseValue(out, 0) ? i_ : 0;
     }
 
 private:
@@ -331,10 +363,9 @@ private:
 
 }  // namespace
 
-std::string jsonEncode(const Value& v) {
+std::string jsonEncode(const Value& v, bool human) {
     std::string out;
-    std::vector<const void*> path;
-    encode(out, v, path);
+    Writer{out, human, {}}.encode(v, 0);
     return out;
 }
 
@@ -343,6 +374,13 @@ Value jsonDecode(std::string_view text, bool* ok) {
     bool good = Parser(text).parseDocument(out);
     if (ok) *ok = good;
     return good ? out : Value();
+}
+
+size_t jsonDecodePrefix(std::string_view text, Value& out) {
+    Value v;
+    size_t n = Parser(text).parsePrefix(v);
+    out = n ? std::move(v) : Value();
+    return n;
 }
 
 }  // namespace rt

@@ -14,11 +14,18 @@ namespace rt {
 // as \u00XX with upper-case hex; every other byte, '/' and 0x80 and above included, passes
 // unchanged), logicals, no value as null; dates as their "yyyymmdd" text; objects, blocks
 // and pointers as null.
-std::string jsonEncode(const Value& v);
+// The readable form (`human`) puts each hash member on a line of its own, indented by two
+// blanks a level, with ": " after the key; an array's items go one a line when any of them is
+// a filled array or hash, else on one line separated by ", ".
+std::string jsonEncode(const Value& v, bool human = false);
 // Objects become hashes, arrays arrays, numbers numbers, texts texts, true/false logicals,
 // null no value. Numbers keep as many decimals as their text shows. Texts keep raw bytes as
 // they are (no UTF-8 check); \u escapes become UTF-8. Malformed input gives no value and sets
 // `ok` false.
 Value jsonDecode(std::string_view text, bool* ok = nullptr);
+// Decodes the one value that `text` begins with (after optional white space) and gives the
+// number of bytes read up to the value's end; what follows is not looked at. Malformed input
+// gives 0 and no value.
+size_t jsonDecodePrefix(std::string_view text, Value& out);
 
 }  // namespace rt

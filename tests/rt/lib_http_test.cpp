@@ -1,0 +1,181 @@
+// TIPCLIENTHTTP against a loopback HTTP server that the test starts: status, headers and body,
+// GET and POST with headers, the time-out, and TLS certificates checked by default.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "rt/json.h"
+#include "rt/object.h"
+#include "rt/registry.h"
+#include "support/loopback_servers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+rt::Value client(const std::string& url) {
+    return rt::send(rt::call("TIPCLIENTHTTP"), "New", {rt::Value(url)});
+}
+
+rt::Value member(const rt::Value& obj, const char* name) { return rt::send(obj, name); }
+
+rt::Value decodeBody(const rt::Value& http) {
+    bool ok = false;
+    rt::Value v = rt::jsonDecode(rt::send(http, "ReadAll").text(), &ok);
+    EXPECT_TRUE(ok);
+    return v;
+}
+
+// A port on which nothing listens.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class Http : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rt::registerSurface();
+        ASSERT_TRUE(server_.ready()) << "the HTTP server did not start";
+        base_ = server_.base();
+    }
+
+    test::HttpEcho server_;
+    std::string base_;
+};
+
+TEST_F(Http, GetGivesStatusHeadersAndBody) {
+    rt::Value http = client(base_ + "/hello");
+    ASSERT_TRUE(rt::send(http, "Open").logical()) << rt::send(http, "LastErrorMessage").text();
+    ASSERT_TRUE(rt::send(http, "Get").logical());
+    EXPECT_EQ(member(http, "nReplyCode").num(), 200);
+    EXPECT_EQ(member(http, "cReplyDescr").text(), "OK");
+    EXPECT_EQ(member(http, "cReply").text(), "HTTP/1.1 200 OK");
+    const rt::Value headers = member(http, "hHeaders");
+    ASSERT_TRUE(headers.isHash());
+    EXPECT_EQ(headers.hash()->at("X-Test").text(), "yes");
+    EXPECT_EQ(headers.hash()->at("Content-Length").text(), "23");
+    EXPECT_EQ(rt::send(http, "ReadAll").text(), "hello from the loopback");
+    EXPECT_TRUE(rt::send(http, "Close").logical());
+}
+
+TEST_F(Http, ReadAllAfterOpenFetchesAndOtherStatusesAreReplies) {
+    rt::Value http = client(base_ + "/hello");
+    ASSERT_TRUE(rt::send(http, "Open").logical());
+    EXPECT_EQ(rt::send(http, "ReadAll").text(), "hello from the loopback");
+
+    rt::Value missing = client(base_ + "/nowhere");
+    EXPECT_TRUE(rt::send(missing, "Get").logical());  // a reply came: the status tells the rest
+    EXPECT_EQ(member(missing, "nReplyCode").num(), 404);
+    EXPECT_EQ(rt::send(missing, "ReadAll").text(), "not here");
+}
+
+TEST_F(Http, GetWithATargetAndRequestHeaders) {
+    rt::Value http = client(base_ + "/ignored?a=1");
+    member(http, "hFields").hash()->set("X-Station", "001");
+    rt::send(http, "_cUserAgent", {rt::Value("station/1.0")});
+    ASSERT_TRUE(rt::send(http, "Get", {rt::Value("/echo/list?from=2024-01-01&n=5")}).logical());
+    rt::Value echo = decodeBody(http);
+    EXPECT_EQ(echo.hash()->at("method").text(), "GET");
+    EXPECT_EQ(echo.hash()->at("path").text(), "/echo/list?from=2024-01-01&n=5");
+    EXPECT_EQ(echo.hash()->at("headers").hash()->at("X-Station").text(), "001");
+    EXPECT_EQ(echo.hash()->at("headers").hash()->at("User-Agent").text(), "station/1.0");
+
+    // A target without a path replaces the query only.
+    rt::Value q = client(base_ + "/echo?old=1");
+    ASSERT_TRUE(rt::send(q, "Get", {rt::Value("new=2")}).logical());
+    EXPECT_EQ(decodeBody(q).hash()->at("path").text(), "/echo?new=2");
+}
+
+TEST_F(Http, PostTextAndForms) {
+    rt::Value http = client(base_ + "/tickets");
+    member(http, "hFields").hash()->set("Content-Type", "application/json");
+    std::string json = "{\"ticket\":\"0001\",\"bytes\":\"\xe1\xff\"}";
+    ASSERT_TRUE(rt::send(http, "Post", {rt::Value(json)}).logical());
+    EXPECT_EQ(member(http, "nReplyCode").num(), 201);
+    rt::Value echo = decodeBody(http);
+    EXPECT_EQ(echo.hash()->at("method").text(), "POST");
+    EXPECT_EQ(echo.hash()->at("path").text(), "/tickets");
+    // The server reads the body as Latin-1; its JSON gives the two high bytes back as UTF-8.
+    EXPECT_EQ(echo.hash()->at("body").text(), "{\"ticket\":\"0001\",\"bytes\":\"\xc3\xa1\xc3\xbf\"}");
+    EXPECT_EQ(echo.hash()->at("headers").hash()->at("Content-Type").text(), "application/json");
+
+    auto form = rt::newHash();
+    form->set("name", "a b&c=d");
+    form->set("n", 1);
+    rt::Value poster = client(base_ + "/form");
+    ASSERT_TRUE(rt::send(poster, "Post", {rt::Value(form)}).logical());
+    echo = decodeBody(poster);
+    EXPECT_EQ(echo.hash()->at("body").text(), "n=1&name=a%20b%26c%3Dd");
+    EXPECT_EQ(echo.hash()->at("headers").hash()->at("Content-Type").text(),
+              "application/x-www-form-urlencoded");
+
+    // The empty body is a POST too.
+    ASSERT_TRUE(rt::send(poster, "Post", {rt::Value("")}).logical());
+    EXPECT_EQ(decodeBody(poster).hash()->at("body").text(), "");
+}
+
+TEST_F(Http, ASilentServerTimesOut) {
+    rt::Value http = client(base_ + "/slow");
+    rt::send(http, "_nConnTimeout", {rt::Value(500)});
+    auto start = Clock::now();
+    EXPECT_FALSE(rt::send(http, "Get").logical());
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(took.count(), 3500);  // the server would answer after 5 s
+    EXPECT_EQ(member(http, "nReplyCode").num(), 0);
+    EXPECT_FALSE(rt::send(http, "LastErrorMessage").text().empty());
+    EXPECT_TRUE(rt::send(http, "ReadAll").isNil());  // its own GET times out as well
+}
+
+TEST_F(Http, WhatCannotBeReachedOrSentIsFalse) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    const char* urls[] = {"ftp://127.0.0.1/file", "file:///etc/passwd", "not a url", ""};
+    rt::Value down = client(closed);
+    EXPECT_FALSE(rt::send(down, "Open").logical());
+    EXPECT_FALSE(rt::send(down, "Get").logical());
+    for (const char* url : urls) {
+        rt::Value http = client(url);
+        EXPECT_FALSE(rt::send(http, "Open").logical()) << url;
+        EXPECT_FALSE(rt::send(http, "Get").logical()) << url;
+    }
+    // A header value with a line break would add headers of its own: refused.
+    rt::Value http = client(base_ + "/echo");
+    member(http, "hFields").hash()->set("X-Note", "a\r\nX-Injected: 1");
+    EXPECT_FALSE(rt::send(http, "Get").logical());
+}
+
+TEST(HttpTls, ACertificateNoAuthorityVouchesForIsRefused) {
+    rt::registerSurface();
+    char tmpl[] = "/tmp/tarvelino-tls-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    ASSERT_TRUE(test::makeSelfSignedCertificate(dir));
+    {
+        test::HttpEcho server(dir + "/cert.pem", dir + "/key.pem");
+        ASSERT_TRUE(server.ready());
+        rt::Value http = client(server.base() + "/hello");
+        EXPECT_FALSE(rt::send(http, "Open").logical());
+        EXPECT_FALSE(rt::send(http, "Get").logical());
+        EXPECT_NE(rt::send(http, "LastErrorMessage").text().find("certificate"), std::string::npos)
+            << rt::send(http, "LastErrorMessage").text();
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

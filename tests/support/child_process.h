@@ -1,0 +1,34 @@
+// A helper process that a test starts: a loopback server written in Python, for instance. The
+// process prints one line when it is ready (its port); the constructor waits for that line.
+// The process is ended (SIGTERM, then reaped) when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+class ChildProcess {
+public:
+    // Runs argv[0] (searched in PATH) with the arguments; waits up to 20 s for the first line
+    // of its standard output. Standard error passes through.
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool ready() const { return !line_.empty(); }
+    const std::string& line() const { return line_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string line_;
+};
+
+// The folder of the test support sources (its scripts live in servers/).
+std::string supportDir();
+
+}  // namespace test
