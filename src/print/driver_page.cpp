@@ -55,6 +55,7 @@ DriverPage::DriverPage(const DriverTarget& target) : impl_(std::make_unique<Impl
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(pango_layout_get_context(p.layout), fo);
     cairo_font_options_destroy(fo);
+    pango_context_set_round_glyph_positions(pango_layout_get_context(p.layout), FALSE);
     pango_cairo_context_set_resolution(pango_layout_get_context(p.layout), kPointsPerInch);
     pango_layout_context_changed(p.layout);
 
@@ -103,7 +104,7 @@ void DriverPage::drawText(std::string_view text) {
     cairo_translate(p.cr, xPt, bottomPt - p.cellHeightPt);
     cairo_scale(p.cr, p.stretch, 1);
     cairo_set_source_rgb(p.cr, 0, 0, 0);
-    pango_cairo_update_layout(p.cr, p.layout);
+    // The layout keeps the unscaled space: the stretch applies to glyphs and positions alike.
     pango_cairo_show_layout(p.cr, p.layout);
     cairo_restore(p.cr);
     ++drawn_;

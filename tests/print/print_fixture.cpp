@@ -50,8 +50,10 @@ std::string capture(const std::string& command) {
 // The scheduler this process started itself, stopped when the process ends.
 std::string ownCupsDir;
 void stopOwnCups() {
-    if (!ownCupsDir.empty())
-        std::system((quote(sourceDir() + "/scripts/cups-private") + " stop " + quote(ownCupsDir)).c_str());
+    if (ownCupsDir.empty()) return;
+    std::system((quote(sourceDir() + "/scripts/cups-private") + " stop " + quote(ownCupsDir)).c_str());
+    std::error_code ec;
+    fs::remove_all(ownCupsDir, ec);
 }
 
 std::string writeTemp(const std::string& bytes, const char* suffix) {
@@ -180,12 +182,12 @@ void PrintTest::TearDown() {
 }
 
 void PrintTest::addRawQueue(const std::string& name, const Sink& sink) {
-    ASSERT_EQ(cupsCommand("lpadmin -p " + quote(name) + " -E -v socket://127.0.0.1:" + std::to_string(sink.port())), 0);
+    ASSERT_EQ(cupsCommand("lpadmin -p " + quote(name) + " -E -v socket://127.0.0.1:" + std::to_string(sink.port()) + "/?snmp=false"), 0);
     queues_.push_back(name);
 }
 
 void PrintTest::addPdfQueue(const std::string& name, const Sink& sink) {
-    ASSERT_EQ(cupsCommand("lpadmin -p " + quote(name) + " -E -v socket://127.0.0.1:" + std::to_string(sink.port()) +
+    ASSERT_EQ(cupsCommand("lpadmin -p " + quote(name) + " -E -v socket://127.0.0.1:" + std::to_string(sink.port()) + "/?snmp=false" +
                           " -P " + kPdfPpd),
               0);
     queues_.push_back(name);
