@@ -16,16 +16,14 @@ std::string sizeField(size_t n) {
     return std::string(8 - digits.size(), ' ') + digits;
 }
 
-// A size field read as a number: leading blanks, an optional sign, digits up to the first
-// other character; nothing readable is 0.
+// A size field read as a number: leading blanks, then digits up to the first other character;
+// no sign is read, so "+33" or "-33" reads as 0 and the line is plain.
 long long readSize(std::string_view field) {
     size_t i = 0;
     while (i < field.size() && field[i] == ' ') ++i;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
     long long n = 0;
     while (i < field.size() && field[i] >= '0' && field[i] <= '9') n = n * 10 + (field[i++] - '0');
-    return negative ? -n : n;
+    return n;
 }
 
 // The size field followed by the zlib stream of the text, before escaping. The deflate state

@@ -67,6 +67,9 @@ TEST(FrameReply, LineKinds) {
         {"clock sent plain reads as size 2", "12:30:1515/03/2024", std::nullopt},
         {"digits sent plain", "070000", std::nullopt},
         {"negative size is plain", "0-5 abcdefg", "0-5 abcdefg"},
+        {"a plus sign is no digit: plain", "Z+0000033xyz", "Z+0000033xyz"},
+        {"a plus sign before a stream: plain", framedWithSize("070000", "+0000033"),
+         net::unescapeCR(framedWithSize("070000", "+0000033"))},
         {"size without a stream", "0      33", std::nullopt},
         {"garbage stream", "0      33not zlib", std::nullopt},
     };
