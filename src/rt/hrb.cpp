@@ -260,6 +260,11 @@ Value hrbLoad(const Value& imageOrFile) {
     return load(bytes);
 }
 
+Value hrbLoadImage(const std::string& image) {
+    if (image.empty()) return hrbLoad(Value(image));
+    return load(image);
+}
+
 Value hrbDo(const Value& handle, Args& args) {
     Module* m = findModule(handle);
     if (!m) {
