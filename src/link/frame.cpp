@@ -52,6 +52,35 @@ std::string sizedStream(std::string_view text, size_t announced) {
     return out;
 }
 
+// The size field and stream of the text at another compression level (rarely needed).
+std::string sizedStreamAt(std::string_view text, size_t announced, int level) {
+    std::string out = sizeField(announced);
+    const size_t head = out.size();
+    uLongf len = compressBound(static_cast<uLong>(text.size()));
+    out.resize(head + len);
+    if (compress2(reinterpret_cast<Bytef*>(out.data() + head), &len,
+                  reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), level) != Z_OK)
+        return {};
+    out.resize(head + len);
+    return out;
+}
+
+// The size field and stream of a frame. A stream that holds the text "chr(13)" itself (stored
+// blocks of incompressible bytes do, when the text holds it) would come back with a CR in its
+// place, so the default level is followed by the first other level whose stream does not hold
+// it. When every level's does, the default stream is kept: the peer cannot inflate it and
+// takes the frame for one that does not decode.
+std::string sizedCleanStream(std::string_view text, size_t announced) {
+    std::string out = sizedStream(text, announced);
+    if (out.empty() || !holdsEscapeText(out)) return out;
+    for (int level = 1; level <= 9; ++level) {
+        if (level == 6) continue;  // zlib's default level, tried first
+        std::string other = sizedStreamAt(text, announced, level);
+        if (!other.empty() && !holdsEscapeText(other)) return other;
+    }
+    return out;
+}
+
 // One decompressor per thread, kept: it is reusable and costs an allocation to make.
 libdeflate_decompressor* decompressor() {
     struct Free {
@@ -94,7 +123,7 @@ size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12
 std::string requestFrame(std::string_view text) {
     // A longer text has a bound of nine digits, which the size field cannot carry.
     if (text.size() > kMaxPlainText) return {};
-    return escaped(sizedStream(text, sizeBound(text.size())));
+    return escaped(sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> requestText(std::string_view line) {
@@ -106,7 +135,7 @@ std::optional<std::string> requestText(std::string_view line) {
 }
 
 std::string replyFrame(std::string_view text, char lead) {
-    return escaped(std::string(1, lead) + sizedStream(text, sizeBound(text.size())));
+    return escaped(std::string(1, lead) + sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> replyText(std::string_view line) { return decodeReply(std::string(line)); }
