@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace net {
@@ -90,21 +91,33 @@ libdeflate_decompressor* decompressor() {
     return d.get();
 }
 
-// Inflates a zlib stream (checksum verified) into at most `room` bytes at `out`: the length,
-// or nothing when it does not fit or fails. Bytes after the end of the stream are ignored.
-std::optional<size_t> inflateTo(std::string_view stream, char* out, size_t room) {
+// Inflates a stream of at most `size` bytes into `room`, which grows with what the stream
+// actually gives rather than with the size announced (a few bytes may announce 100 MB): it
+// starts at a few times the stream's length and grows fourfold, never past `size` nor past
+// what a zlib stream can give at all (about 1,032 bytes per byte). The length, or nothing
+// when it does not fit in `size` or fails.
+std::optional<size_t> inflateGrowing(std::string_view stream, size_t size, std::string& room) {
+    constexpr size_t kMostExpansion = 1032;
+    constexpr size_t kFirstRoom = 64 * 1024;
+    const size_t most = stream.size() > size / kMostExpansion ? size : stream.size() * kMostExpansion + 64;
+    size_t tryRoom = std::min(most, std::max(kFirstRoom, stream.size() * 4));
     libdeflate_decompressor* d = decompressor();
     if (!d) return std::nullopt;
-    size_t len = 0;
-    if (libdeflate_zlib_decompress(d, stream.data(), stream.size(), out, room, &len) != LIBDEFLATE_SUCCESS)
-        return std::nullopt;
-    return len;
+    for (;;) {
+        if (room.size() < tryRoom) room.resize(tryRoom);
+        size_t len = 0;
+        libdeflate_result r = libdeflate_zlib_decompress(d, stream.data(), stream.size(), room.data(),
+                                                         tryRoom, &len);
+        if (r == LIBDEFLATE_SUCCESS) return len;
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || tryRoom >= most) return std::nullopt;
+        tryRoom = tryRoom > most / 4 ? most : tryRoom * 4;
+    }
 }
 
-// Inflates a stream into exactly `size` bytes of room; nothing when it does not fit or fails.
+// Inflates a stream of at most `size` bytes; nothing when it does not fit or fails.
 std::optional<std::string> inflateInto(std::string_view stream, size_t size) {
-    std::string out(size, '\0');
-    std::optional<size_t> len = inflateTo(stream, out.data(), size);
+    std::string out;
+    std::optional<size_t> len = inflateGrowing(stream, size, out);
     if (!len) return std::nullopt;
     out.resize(*len);
     return out;
@@ -161,9 +174,17 @@ std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std:
     long long size = line.size() > 1 ? readSize(line.substr(1, 8)) : 0;
     if (size <= 0) return line;
     if (line.size() <= 9) return std::nullopt;
-    const size_t need = static_cast<size_t>(size);
-    if (room.size() < need) room.resize(need);
-    std::optional<size_t> len = inflateTo(line.substr(9), room.data(), need);
+    std::optional<size_t> len = inflateGrowing(line.substr(9), static_cast<size_t>(size), room);
+    // A room grown far past what this reply needed is given back.
+    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
+    if (room.size() > kKeptRoom && room.size() / 2 > len.value_or(0)) {
+        if (!len) {
+            std::string().swap(room);
+            return std::nullopt;
+        }
+        room.resize(*len);
+        room.shrink_to_fit();
+    }
     if (!len) return std::nullopt;
     return std::string_view(room.data(), *len);
 }
