@@ -161,7 +161,7 @@ std::string askServer(const rt::ObjectRef& sock, const std::string& request, int
 }
 
 long long download(const rt::ObjectRef& sock, const std::string& v, long long total,
-                   const ProgressFn& onChunk) {
+                   const ProgressFn& onChunk, const std::function<void()>& betweenExchanges) {
     const UpdateFiles f = filesFor(v);
     long long d = 0;
     const int fd = openDownload(f, d);
@@ -173,7 +173,8 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     // A chunk is written to the file while the next one is asked for and received, each in a
     // buffer of its own. The offset, the resume file and the progress move as soon as a write
     // has completed (before the next chunk is awaited), so a run that ends anywhere resumes at
-    // exactly the first byte not yet written.
+    // exactly the first byte not yet written. Pending events are dispatched only once the
+    // reply is in: a timer's own exchange then never splits a chunk's.
     std::string rooms[2];
     int which = 0;
     long long next = d;  // the offset of the chunk to ask for
@@ -201,6 +202,7 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         // A plain reply lies in the connection's line, which the progress display's refresh
         // could reuse: it is kept in the room first.
         if (reply && reply->data() != room.data()) reply = std::string_view(room.assign(*reply));
+        if (betweenExchanges) betweenExchanges();
         // A write that failed ends this run at the last offset written: the next run asks for
         // that chunk again.
         if (!written || !reply) break;
@@ -224,6 +226,7 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         which = 1 - which;
     }
     settle();
+    if (betweenExchanges) betweenExchanges();
     return d;
 }
 

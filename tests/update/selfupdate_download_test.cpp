@@ -167,6 +167,29 @@ TEST_F(UpdateTest, TheResumeFileIsUpToDateWhileTheNextChunkIsAwaited) {
     EXPECT_EQ(read("tarvelino.7.9"), bytes);
 }
 
+// The refresh after a chunk runs between two exchanges: a timer that makes its own exchange
+// then gets its own reply, and the download its chunks.
+TEST_F(UpdateTest, ATimerRunByTheRefreshMakesItsExchangeBetweenChunks) {
+    const std::string bytes = payload(kSize);
+    UpdateServer srv("7.10", bytes, kChunk);
+    connect(srv.server);
+    std::vector<std::string> seen;
+    guint id = g_timeout_add(
+        0,
+        [](gpointer p) -> gboolean {
+            rt::ObjectRef s = rt::publicVar("oSocket").object();
+            net::send(s, "GVT");
+            static_cast<std::vector<std::string>*>(p)->push_back(net::receive(s).value_or("<none>"));
+            return TRUE;
+        },
+        &seen);
+    EXPECT_EQ(quitCode([] { update::processUpdate({}, "7.10"); }), 0);
+    g_source_remove(id);
+    EXPECT_FALSE(seen.empty());
+    for (const std::string& s : seen) EXPECT_EQ(s, "7.10");
+    EXPECT_EQ(read("tarvelino.7.10"), bytes);
+}
+
 // A server that goes on sending chunks past the announced size: the station stops there.
 TEST_F(UpdateTest, TheDownloadStopsAtTheAnnouncedSize) {
     const std::string bytes = payload(kSize);
