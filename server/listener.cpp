@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "link/frame.h"
@@ -37,8 +39,37 @@ std::string logLine(const std::string& request) {
 
 }  // namespace
 
-Listener::Listener(Commands& commands, const std::string& address, int port)
-    : commands_(commands) {
+void LineBuffer::append(const char* bytes, size_t n) {
+    // The lines already taken are dropped before the buffer would grow.
+    if (start_ > 0 && buffer_.size() + n > buffer_.capacity()) {
+        buffer_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    buffer_.append(bytes, n);
+}
+
+std::optional<std::string> LineBuffer::next() {
+    // A CR LF may straddle the bytes searched before and the new ones: the search begins one
+    // byte back.
+    size_t from = std::max(start_, scanned_ > start_ ? scanned_ - 1 : start_);
+    size_t end = buffer_.find("\r\n", from);
+    searched_ += (end == std::string::npos ? buffer_.size() : end + 2) - from;
+    if (end == std::string::npos) {
+        scanned_ = buffer_.size();
+        return std::nullopt;
+    }
+    std::string line = buffer_.substr(start_, end - start_);
+    start_ = scanned_ = end + 2;
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = scanned_ = 0;
+    }
+    return line;
+}
+
+Listener::Listener(Commands& commands, const std::string& address, int port, int maxConnections)
+    : commands_(commands), maxConnections_(maxConnections) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -67,26 +98,39 @@ void Listener::run() {
         if (::poll(&p, 1, 200) <= 0) continue;
         int fd = ::accept(listenFd_, nullptr, nullptr);
         if (fd < 0) continue;
-        std::thread([this, fd] { serve(fd); }).detach();
+        // Past the cap, or without a thread to serve it, this one connection is refused.
+        if (active_.load() >= maxConnections_) {
+            ::close(fd);
+            continue;
+        }
+        ++active_;
+        try {
+            std::thread([this, fd] {
+                serve(fd);
+                --active_;
+            }).detach();
+        } catch (const std::system_error&) {
+            --active_;
+            ::close(fd);
+        }
     }
 }
 
 void Listener::serve(int fd) {
-    std::string buffer;
+    LineBuffer buffer;
     ChunkBuffers chunkBuffers;  // kept, so that the chunks of a download reuse their memory
     char chunk[65536];
     for (;;) {
-        size_t end = buffer.find("\r\n");
-        if (end == std::string::npos) {
+        std::optional<std::string> next = buffer.next();
+        if (!next) {
             // A line longer than the largest request frame can carry is no request.
-            if (buffer.size() > kMaxLine) break;
+            if (buffer.pending() > kMaxLine) break;
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) break;
             buffer.append(chunk, static_cast<size_t>(n));
             continue;
         }
-        std::string line = buffer.substr(0, end);
-        buffer.erase(0, end + 2);
+        const std::string line = std::move(*next);
         auto request = net::requestText(line);
         std::string reply;
         std::optional<std::string_view> chunkLine;

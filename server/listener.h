@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -11,8 +12,12 @@ namespace server {
 
 class Listener {
 public:
-    // Binds the address and port (0 picks a free port).
-    Listener(Commands& commands, const std::string& address, int port);
+    // Binds the address and port (0 picks a free port). At most `maxConnections` stations are
+    // served at once: a connection beyond them, or one whose thread cannot start, is closed
+    // at once and the others go on.
+    Listener(Commands& commands, const std::string& address, int port,
+             int maxConnections = kMaxConnections);
+    static constexpr int kMaxConnections = 256;
     ~Listener();
     int port() const { return port_; }
     // Accepts and serves connections until stop() is called.
@@ -25,6 +30,27 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    int maxConnections_;
+    std::atomic<int> active_{0};
+};
+
+// The lines of a connection's byte stream, each up to its CR LF. Bytes are searched once:
+// a long line costs time in proportion to its length, whatever the sizes it arrives in.
+class LineBuffer {
+public:
+    void append(const char* bytes, size_t n);
+    // The next whole line without its CR LF, or nothing while none is complete.
+    std::optional<std::string> next();
+    // Bytes held that belong to no whole line yet.
+    size_t pending() const { return buffer_.size() - start_; }
+    // Bytes examined by the line-end search so far.
+    size_t searched() const { return searched_; }
+
+private:
+    std::string buffer_;
+    size_t start_ = 0;     // where the next line begins
+    size_t scanned_ = 0;   // from start_ on, no line end begins before this
+    size_t searched_ = 0;
 };
 
 }  // namespace server

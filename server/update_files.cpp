@@ -34,6 +34,26 @@ std::string countField(size_t n) {
     return buf;
 }
 
+// How much of a chunk reply (count field and bytes) can go in one frame. A reply that holds
+// the text "chr(13)" (which the station reads as an escaped CR) cannot go stored, and goes
+// compressed only when its compressed stream avoids the text (the levels of storeStream);
+// when no stream does, as with incompressible bytes that hold it, the chunk ends right after
+// the text's first byte. Then its stored stream cannot hold the whole text (a block's head and
+// the checksum cannot complete it), and the next chunk does not begin with it.
+size_t sendableLength(std::string_view reply) {
+    const std::string_view data = reply.substr(std::min<size_t>(8, reply.size()));
+    if (!net::holdsEscapeText(data)) return reply.size();
+    for (int level : {6, 1}) {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+        if (!c) continue;
+        std::string stream(libdeflate_zlib_compress_bound(c, reply.size()), '\0');
+        const size_t len = libdeflate_zlib_compress(c, reply.data(), reply.size(), stream.data(), stream.size());
+        libdeflate_free_compressor(c);
+        if (len != 0 && !net::holdsEscapeText(std::string_view(stream.data(), len))) return reply.size();
+    }
+    return 8 + data.find("chr(13)") + 1;
+}
+
 // Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at the start
 // of `out` (grown when short, never shrunk, so a kept buffer is not filled again): its length.
 // `file`, when given, gets the file's status (zeroed when it could not be read).
@@ -61,7 +81,10 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
         }
     }
     std::memcpy(out.data(), countField(got).data(), 8);
-    return 8 + got;
+    const size_t sendable = sendableLength(std::string_view(out.data(), 8 + got));
+    if (sendable == 8 + got) return sendable;
+    std::memcpy(out.data(), countField(sendable - 8).data(), 8);
+    return sendable;
 }
 
 std::string chunk(const std::string& path, const std::string& offsetText) {

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace net {
@@ -16,16 +17,14 @@ std::string sizeField(size_t n) {
     return std::string(8 - digits.size(), ' ') + digits;
 }
 
-// A size field read as a number: leading blanks, an optional sign, digits up to the first
-// other character; nothing readable is 0.
+// A size field read as a number: leading blanks, then digits up to the first other character;
+// no sign is read, so "+33" or "-33" reads as 0 and the line is plain.
 long long readSize(std::string_view field) {
     size_t i = 0;
     while (i < field.size() && field[i] == ' ') ++i;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
     long long n = 0;
     while (i < field.size() && field[i] >= '0' && field[i] <= '9') n = n * 10 + (field[i++] - '0');
-    return negative ? -n : n;
+    return n;
 }
 
 // The size field followed by the zlib stream of the text, before escaping. The deflate state
@@ -54,6 +53,35 @@ std::string sizedStream(std::string_view text, size_t announced) {
     return out;
 }
 
+// The size field and stream of the text at another compression level (rarely needed).
+std::string sizedStreamAt(std::string_view text, size_t announced, int level) {
+    std::string out = sizeField(announced);
+    const size_t head = out.size();
+    uLongf len = compressBound(static_cast<uLong>(text.size()));
+    out.resize(head + len);
+    if (compress2(reinterpret_cast<Bytef*>(out.data() + head), &len,
+                  reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), level) != Z_OK)
+        return {};
+    out.resize(head + len);
+    return out;
+}
+
+// The size field and stream of a frame. A stream that holds the text "chr(13)" itself (stored
+// blocks of incompressible bytes do, when the text holds it) would come back with a CR in its
+// place, so the default level is followed by the first other level whose stream does not hold
+// it. When every level's does, the default stream is kept: the peer cannot inflate it and
+// takes the frame for one that does not decode.
+std::string sizedCleanStream(std::string_view text, size_t announced) {
+    std::string out = sizedStream(text, announced);
+    if (out.empty() || !holdsEscapeText(out)) return out;
+    for (int level = 1; level <= 9; ++level) {
+        if (level == 6) continue;  // zlib's default level, tried first
+        std::string other = sizedStreamAt(text, announced, level);
+        if (!other.empty() && !holdsEscapeText(other)) return other;
+    }
+    return out;
+}
+
 // One decompressor per thread, kept: it is reusable and costs an allocation to make.
 libdeflate_decompressor* decompressor() {
     struct Free {
@@ -63,21 +91,33 @@ libdeflate_decompressor* decompressor() {
     return d.get();
 }
 
-// Inflates a zlib stream (checksum verified) into at most `room` bytes at `out`: the length,
-// or nothing when it does not fit or fails. Bytes after the end of the stream are ignored.
-std::optional<size_t> inflateTo(std::string_view stream, char* out, size_t room) {
+// Inflates a stream of at most `size` bytes into `room`, which grows with what the stream
+// actually gives rather than with the size announced (a few bytes may announce 100 MB): it
+// starts at a few times the stream's length and grows fourfold, never past `size` nor past
+// what a zlib stream can give at all (about 1,032 bytes per byte). The length, or nothing
+// when it does not fit in `size` or fails.
+std::optional<size_t> inflateGrowing(std::string_view stream, size_t size, std::string& room) {
+    constexpr size_t kMostExpansion = 1032;
+    constexpr size_t kFirstRoom = 64 * 1024;
+    const size_t most = stream.size() > size / kMostExpansion ? size : stream.size() * kMostExpansion + 64;
+    size_t tryRoom = std::min(most, std::max(kFirstRoom, stream.size() * 4));
     libdeflate_decompressor* d = decompressor();
     if (!d) return std::nullopt;
-    size_t len = 0;
-    if (libdeflate_zlib_decompress(d, stream.data(), stream.size(), out, room, &len) != LIBDEFLATE_SUCCESS)
-        return std::nullopt;
-    return len;
+    for (;;) {
+        if (room.size() < tryRoom) room.resize(tryRoom);
+        size_t len = 0;
+        libdeflate_result r = libdeflate_zlib_decompress(d, stream.data(), stream.size(), room.data(),
+                                                         tryRoom, &len);
+        if (r == LIBDEFLATE_SUCCESS) return len;
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || tryRoom >= most) return std::nullopt;
+        tryRoom = tryRoom > most / 4 ? most : tryRoom * 4;
+    }
 }
 
-// Inflates a stream into exactly `size` bytes of room; nothing when it does not fit or fails.
+// Inflates a stream of at most `size` bytes; nothing when it does not fit or fails.
 std::optional<std::string> inflateInto(std::string_view stream, size_t size) {
-    std::string out(size, '\0');
-    std::optional<size_t> len = inflateTo(stream, out.data(), size);
+    std::string out;
+    std::optional<size_t> len = inflateGrowing(stream, size, out);
     if (!len) return std::nullopt;
     out.resize(*len);
     return out;
@@ -96,7 +136,7 @@ size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12
 std::string requestFrame(std::string_view text) {
     // A longer text has a bound of nine digits, which the size field cannot carry.
     if (text.size() > kMaxPlainText) return {};
-    return escaped(sizedStream(text, sizeBound(text.size())));
+    return escaped(sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> requestText(std::string_view line) {
@@ -108,7 +148,7 @@ std::optional<std::string> requestText(std::string_view line) {
 }
 
 std::string replyFrame(std::string_view text, char lead) {
-    return escaped(std::string(1, lead) + sizedStream(text, sizeBound(text.size())));
+    return escaped(std::string(1, lead) + sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> replyText(std::string_view line) { return decodeReply(std::string(line)); }
@@ -134,9 +174,17 @@ std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std:
     long long size = line.size() > 1 ? readSize(line.substr(1, 8)) : 0;
     if (size <= 0) return line;
     if (line.size() <= 9) return std::nullopt;
-    const size_t need = static_cast<size_t>(size);
-    if (room.size() < need) room.resize(need);
-    std::optional<size_t> len = inflateTo(line.substr(9), room.data(), need);
+    std::optional<size_t> len = inflateGrowing(line.substr(9), static_cast<size_t>(size), room);
+    // A room grown far past what this reply needed is given back.
+    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
+    if (room.size() > kKeptRoom && room.size() / 2 > len.value_or(0)) {
+        if (!len) {
+            std::string().swap(room);
+            return std::nullopt;
+        }
+        room.resize(*len);
+        room.shrink_to_fit();
+    }
     if (!len) return std::nullopt;
     return std::string_view(room.data(), *len);
 }

@@ -33,8 +33,9 @@ std::optional<std::string> replyText(std::string_view line);
 // The same, taking over the line's buffer so that a large reply is not copied first.
 std::optional<std::string> decodeReply(std::string&& line);
 // The same without fresh buffers: the line is unescaped where it lies, and a framed reply
-// inflates into `room`, which only ever grows (so a caller reusing it across replies does not
-// allocate again). The text is viewed in the line or in `room`.
+// inflates into `room`, which grows with what replies actually inflate to (so a caller reusing
+// it across replies does not allocate again) and is given back when a reply left it far
+// larger than needed. The text is viewed in the line or in `room`.
 std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::string& room);
 // The same for a line whose escapes were already reversed.
 std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room);

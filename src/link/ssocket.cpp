@@ -93,11 +93,13 @@ rt::Value unknownMessage(const rt::ObjectRef& self, const std::string& message, 
 
 rt::Value arg(const rt::Args& args, size_t i) { return i < args.size() ? args[i] : rt::Value(); }
 
+rt::ObjectRef connectTo(const rt::ObjectRef& obj, double port, const std::string& host);
+
 rt::Value methodNew(const rt::ObjectRef& self, rt::Args& args) {
     rt::Value port = arg(args, 0);
     rt::Value host = arg(args, 1);
-    return connect(self, port.isNumber() ? static_cast<int>(port.integer()) : kDefaultPort,
-                   host.isText() ? std::string(host.text()) : std::string("localhost"));
+    return connectTo(self, port.isNumber() ? port.num() : kDefaultPort,
+                     host.isText() ? std::string(host.text()) : std::string("localhost"));
 }
 
 rt::Value methodSend(const rt::ObjectRef& self, rt::Args& args) {
@@ -172,6 +174,14 @@ rt::ClassRef socketClass() {
 rt::ObjectRef newSocket() { return socketClass()->instantiate(); }
 
 rt::ObjectRef connect(const rt::ObjectRef& obj, int port, const std::string& host) {
+    return connectTo(obj, port, host);
+}
+
+namespace {
+
+// The port is checked as the caller gave it: a number outside the TCP range (2^32 + P
+// included) is a failed connect, and nPort and the message keep that number.
+rt::ObjectRef connectTo(const rt::ObjectRef& obj, double port, const std::string& host) {
     SocketObject* s = native(obj);
     if (!s) return obj;
     obj->slot(SS_CINBUFFER) = "";
@@ -190,13 +200,16 @@ rt::ObjectRef connect(const rt::ObjectRef& obj, int port, const std::string& hos
 
     s->timeoutMs = timingState().timeoutOverrideMs > 0 ? timingState().timeoutOverrideMs
                                                        : timeoutMs();
-    if (s->conn.connect(host, port, s->timeoutMs)) return obj;
+    const int tcpPort = port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
+    if (s->conn.connect(host, tcpPort, s->timeoutMs)) return obj;
 
     obj->slot(SS_NERROR) = -1;
     kit::stopBox("La conexión a internet está inestable...\nNo hay conexion con el puerto:" +
-                 std::to_string(port) + "\r\n Direccion: " + host);
+                 rt::trim(rt::str(port)) + "\r\n Direccion: " + host);
     rt::quit(0);
 }
+
+}  // namespace
 
 int send(const rt::ObjectRef& obj, std::string_view text) {
     SocketObject* s = native(obj);

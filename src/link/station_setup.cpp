@@ -14,6 +14,7 @@
 #include "results/text_helpers.h"
 #include "rt/error.h"
 #include "rt/object.h"
+#include "rt/registry.h"
 #include "rt/text.h"
 
 namespace net {
@@ -50,10 +51,55 @@ rt::ArrayRef textList(const std::vector<std::string>& pieces) {
     return list;
 }
 
-// Walks the station records of a "GIP" reply into the connection object; false when the
-// station is not accepted.
-bool walkRecords(const rt::ObjectRef& sock, const std::string& reply) {
+void refuseStation() {
+    kit::stopBox("La configuración está incorrecta\r\nContacte al administrador y reintente\n" +
+                     settingText("idRSA"),
+                 "Tenemos un problema...");
+    rt::quit(0);
+}
+
+// A trimmed text value; values of other types read as the empty text.
+std::string trimmed(const rt::Value& v) { return rt::trim(v.text()); }
+
+// Holds something other than blanks, TABs, CRs and LFs.
+bool filled(const std::string& s) { return s.find_first_not_of(" \t\r\n") != std::string::npos; }
+
+// Whether the cursor's own column list holds `name` (without regard to case or trailing
+// blanks).
+bool hasColumn(const rt::ObjectRef& cursor, std::string_view name) {
+    const rt::Value& list = cursor->slot(results::CS_AESTRUCT);
+    if (!list.isArray()) return false;
+    for (const rt::Value& entry : list.array()->items) {
+        if (!entry.isArray() || entry.array()->items.empty() || !entry.array()->items[0].isText())
+            continue;
+        if (rt::upper(rt::rtrim(entry.array()->items[0].text())) == rt::upper(name)) return true;
+    }
+    return false;
+}
+
+// A column of the query's reply. The cursor class keeps the column members of every earlier
+// cursor, so a reply without the column (an "ERROR" text) would read an earlier member as no
+// value: such a read is the run-time error it is when no cursor ever had the column.
+rt::Value columnValue(const rt::Value& cursor, const char* name) {
+    if (cursor.isObject() && !hasColumn(cursor.object(), name)) {
+        rt::ErrorSpec e;
+        e.genCode = rt::EG_NOMETHOD;
+        e.subCode = 1004;
+        e.description = "No exported method";
+        e.operation = name;
+        e.args = rt::newArray({rt::Value(cursor.object()->className())});
+        e.canSubstitute = true;
+        return rt::raiseValue(e);
+    }
+    return rt::send(cursor, name);
+}
+
+}  // namespace
+
+bool walkRecords(const rt::ObjectRef& sock, const std::string& reply,
+                 const std::function<rt::ArrayRef()>& modelTable) {
     bool accepted = !reply.empty();  // a reply without any record identifies no station
+    rt::ArrayRef table;  // a fresh model table, built once for the whole walk
     size_t start = 0;
     while (start < reply.size()) {
         std::string_view rec = std::string_view(reply).substr(start);
@@ -72,7 +118,7 @@ bool walkRecords(const rt::ObjectRef& sock, const std::string& reply) {
         long long length = number(rec, 35, 8);
 
         if (model > 0) {
-            rt::ArrayRef table = print::getPrn();
+            if (!table) table = modelTable();
             if (static_cast<size_t>(model) <= table->size()) {
                 sock->slot(SS_APRNCFG) = table->items[static_cast<size_t>(model) - 1];
                 std::string ticket =
@@ -94,21 +140,6 @@ bool walkRecords(const rt::ObjectRef& sock, const std::string& reply) {
     }
     return accepted;
 }
-
-void refuseStation() {
-    kit::stopBox("La configuración está incorrecta\r\nContacte al administrador y reintente\n" +
-                     settingText("idRSA"),
-                 "Tenemos un problema...");
-    rt::quit(0);
-}
-
-// A trimmed text value; values of other types read as the empty text.
-std::string trimmed(const rt::Value& v) { return rt::trim(v.text()); }
-
-// Holds something other than blanks, TABs, CRs and LFs.
-bool filled(const std::string& s) { return s.find_first_not_of(" \t\r\n") != std::string::npos; }
-
-}  // namespace
 
 std::string ticketText(std::string_view raw) {
     return replaceAll(replaceAll(raw, "chr(10)", "\r\n"), "\r\n", "\n");
@@ -137,14 +168,15 @@ bool sendIpInf(const rt::HashRef& login) {
 
     if (send(sock, "GIP" + settingText("dev")) == -2) return false;
     std::optional<std::string> reply = receive(sock);
-    bool accepted = reply && reply->compare(0, 4, "FAIL") != 0 && walkRecords(sock, *reply);
+    bool accepted =
+        reply && reply->compare(0, 4, "FAIL") != 0 && walkRecords(sock, *reply, print::getPrn);
     if (!accepted) refuseStation();
 
     if (send(sock, "S2D" + stationQuery(sock->slot(SS_CAGENCIA).text())) == -2) return false;
     std::optional<std::string> rows = receive(sock);
     // No reply leaves no cursor: reading its columns is then a run-time error.
     rt::Value cursor = rows ? results::str2Cursor(*rows) : rt::Value();
-    auto column = [&](const char* name) { return rt::send(cursor, name); };
+    auto column = [&](const char* name) { return columnValue(cursor, name); };
 
     std::string user = trimmed(column("usuario"));
     login->set("username", user);

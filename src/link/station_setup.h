@@ -3,9 +3,11 @@
 // the settings table and the login hash that the connection sequence sends afterwards.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "rt/object.h"
 #include "rt/value.h"
 
 namespace net {
@@ -16,6 +18,12 @@ namespace net {
 // not-accepted message after every record has been read. False when a write failed and the
 // reconnection rule has already run a whole new connection sequence (this set-up is then over).
 bool sendIpInf(const rt::HashRef& login);
+
+// Walks the station records of a "GIP" reply into the connection object `sock`; false when
+// the station is not accepted. The printer-model table comes from `modelTable`, asked once
+// per walk at most.
+bool walkRecords(const rt::ObjectRef& sock, const std::string& reply,
+                 const std::function<rt::ArrayRef()>& modelTable);
 
 // The station/user query for an agency code, as sent after "S2D".
 std::string stationQuery(std::string_view agency);

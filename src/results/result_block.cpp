@@ -1,5 +1,7 @@
 #include "results/result_block.h"
 
+#include <limits>
+
 #include <charconv>
 #include <string>
 
@@ -156,15 +158,22 @@ size_t BlockLayout::valueCount() const {
     return rowCount() * n;
 }
 
-bool BlockLayout::oversized() const {
-    // Fields of one byte or more give at most one value per row byte; four per byte leaves
-    // room for a few empty fields, and small blocks may hold up to a million values.
-    constexpr size_t kValuesPerByte = 4;
-    constexpr size_t kAlwaysAllowed = size_t{1} << 20;
-    size_t limit = rows.size() * kValuesPerByte;
-    if (limit < kAlwaysAllowed) limit = kAlwaysAllowed;
-    return valueCount() > limit;
+size_t BlockLayout::decodedBytes() const {
+    // Each value is one runtime value; each row adds its entry in the row list and its own
+    // list (with the allocation and reference count behind it); text values hold copies of
+    // at most the row bytes. Saturates rather than wrapping.
+    constexpr size_t kPerRow = sizeof(rt::Value) + sizeof(rt::Array) + 32;
+    const size_t rows = rowCount();
+    const size_t values = valueCount();
+    const size_t most = std::numeric_limits<size_t>::max();
+    if (rows > most / kPerRow || values > most / sizeof(rt::Value)) return most;
+    const size_t perValue = values * sizeof(rt::Value);
+    const size_t total = rows * kPerRow;
+    if (total > most - perValue || total + perValue > most - this->rows.size()) return most;
+    return total + perValue + this->rows.size();
 }
+
+bool BlockLayout::oversized() const { return decodedBytes() > kMaxDecodedBytes; }
 
 void raiseOversizedBlock(std::string_view function) {
     rt::ErrorSpec e;

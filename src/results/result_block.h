@@ -18,6 +18,12 @@ struct Column {
     int decimals = 0;
 };
 
+// The most memory one decoded block may take: 16 GiB. Every block whose values each take at
+// least one row byte stays below it up to the largest reply a server can frame (99,999,999
+// bytes, some 10.5 GB decoded when every row is one 1-byte field), so only blocks that make
+// zero-width fields into unbounded numbers of values reach it.
+constexpr size_t kMaxDecodedBytes = size_t{16} << 30;
+
 struct BlockLayout {
     int fieldCount = 0;  // N as read (may be negative)
     std::vector<Column> columns;
@@ -28,8 +34,10 @@ struct BlockLayout {
     // Rows the row area is cut into, and values they hold (rows times N).
     size_t rowCount() const;
     size_t valueCount() const;
-    // True when the rows would hold far more values than the block has bytes: a block with
-    // many zero-width fields would otherwise make every row byte a row of N values.
+    // The memory the decoded rows would take, about (rows, values and the text they copy).
+    size_t decodedBytes() const;
+    // True when that passes kMaxDecodedBytes: a small block with many zero-width fields
+    // would otherwise make every row byte a row of N values and ask for unbounded memory.
     bool oversized() const;
 };
 

@@ -118,6 +118,50 @@ int spawn(const std::string& program, const std::vector<std::string>& args, bool
 
 }  // namespace
 
+std::vector<std::string> splitCommandLine(std::string_view line) {
+    std::vector<std::string> args;
+    size_t i = 0;
+    const size_t n = line.size();
+    for (;;) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n) {
+            char c = line[i];
+            if (!quoted && (c == ' ' || c == '\t')) break;
+            if (c == '\\') {
+                size_t run = 0;
+                while (i < n && line[i] == '\\') ++run, ++i;
+                if (i < n && line[i] == '"') {
+                    arg.append(run / 2, '\\');
+                    if (run % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                } else {
+                    arg.append(run, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < n && line[i + 1] == '"') {
+                    arg += '"';  // a pair inside a quoted part is one literal quote
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            arg += c;
+            ++i;
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
 int shellExecute(const std::optional<std::string>& operation, const std::optional<std::string>& file,
                  const std::optional<std::string>& parameters, const std::optional<std::string>& folder) {
     std::optional<std::string> dir = folder;
@@ -131,9 +175,7 @@ int shellExecute(const std::optional<std::string>& operation, const std::optiona
     if (!verb.empty() && verb != "open") return kShellNoAssociation;
 
     if (isExecutable(path)) {
-        std::vector<std::string> args;
-        for (const std::string& a : astr2Array(parameters.value_or(""), " "))
-            if (!a.empty()) args.push_back(a);
+        std::vector<std::string> args = splitCommandLine(parameters.value_or(""));
         int err = spawn(path, args, false, dir);
         return err == 0 ? kShellStarted : codeOf(err);
     }

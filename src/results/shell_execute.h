@@ -1,13 +1,16 @@
 // Starting a program or opening a document, without waiting for it.
 //
-// The file is started directly (no shell in between): its parameters are split at blanks into
-// arguments and never interpreted. A file that is not an executable is handed, for the "open"
+// The file is started directly (no shell in between): its parameters are split into arguments
+// as a command line is split on the desktop the modules were written for (splitCommandLine),
+// and never interpreted further. A file that is not an executable is handed, for the "open"
 // operation, to the desktop's opener (xdg-open). The result follows the shell-open contract:
 // a number above 32 when the program started, an error code otherwise.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace results {
 
@@ -28,6 +31,12 @@ enum ShellResult : int {
 // there is looked up in PATH.
 int shellExecute(const std::optional<std::string>& operation, const std::optional<std::string>& file,
                  const std::optional<std::string>& parameters, const std::optional<std::string>& folder);
+
+// Splits a parameter text into arguments: blanks and TABs separate them; double quotes group
+// (a pair of them inside a quoted part gives one quote; "" alone is an empty argument);
+// backslashes are literal except before a double quote, where each pair gives one backslash
+// and an odd one left over makes the quote a literal character.
+std::vector<std::string> splitCommandLine(std::string_view line);
 
 // The name of the desktop opener program (tests may point it elsewhere).
 void setDocumentOpener(std::string program);

@@ -207,9 +207,14 @@ Value load(const std::string& bytes) {
                     mod->startName = name;
                 }
                 [[fallthrough]];
-            case hrb::Kind::Public:
-                defineFunction(name, [call = fn](Args& a) { return call(a); }, kModuleSourceName);
+            case hrb::Kind::Public: {
+                // A module may replace another module's function, never the host's: the
+                // host's own calls by name must keep reaching the host.
+                const FunctionEntry* had = findFunction(name);
+                if (!had || had->module == kModuleSourceName)
+                    defineFunction(name, [call = fn](Args& a) { return call(a); }, kModuleSourceName);
                 break;
+            }
         }
     }
     Module* m = mod.get();
@@ -253,6 +258,11 @@ Value hrbLoad(const Value& imageOrFile) {
         return {};
     }
     return load(bytes);
+}
+
+Value hrbLoadImage(const std::string& image) {
+    if (image.empty()) return hrbLoad(Value(image));
+    return load(image);
 }
 
 Value hrbDo(const Value& handle, Args& args) {

@@ -62,6 +62,9 @@ namespace rt {
 // Returns the module's handle (a pointer value), or no value when the load failed and the
 // error handler let the call return.
 Value hrbLoad(const Value& imageOrFile);
+// The same for bytes that must be an image: without the signature they are a damaged module
+// (the corruption error), never a file name. An empty text is the loader's argument error.
+Value hrbLoadImage(const std::string& image);
 
 // HB_HRBDO: runs the start function of a loaded module with the arguments that follow the
 // handle (at most one is passed on), then its exit procedures; gives the start function's

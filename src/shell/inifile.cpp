@@ -99,14 +99,26 @@ std::optional<fs::path> firstExisting(std::string_view names) {
     }
 }
 
+// The most files one read may open, includes counted each time they are read. Includes that
+// fan out (each file including the next twice) would otherwise double the work per level.
+constexpr size_t kMaxFileReads = 1000;
+
 class Reader {
 public:
     explicit Reader(IniSections& out) : out_(out) {}
 
+    // Whether the read went past kMaxFileReads; it then counts as a file that cannot be read.
+    bool overLimit() const { return overLimit_; }
+
     // Reads the first existing file of `names` into the sections; false when none was read.
     bool readList(std::string_view names) {
+        if (overLimit_) return false;
         auto path = firstExisting(names);
         if (!path) return false;
+        if (++reads_ > kMaxFileReads) {
+            overLimit_ = true;
+            return false;
+        }
         std::error_code ec;
         fs::path id = fs::weakly_canonical(*path, ec);
         if (ec) id = fs::absolute(*path, ec);
@@ -126,7 +138,7 @@ private:
     void parse(const std::string& text) {
         std::string section = "MAIN";
         size_t pos = 0;
-        while (pos < text.size()) {
+        while (pos < text.size() && !overLimit_) {
             std::string line = rt::trim(nextLine(text, pos));
             while (endsWithBars(line)) {
                 line.resize(line.size() - 2);
@@ -167,6 +179,8 @@ private:
 
     IniSections& out_;
     std::vector<fs::path> chain_;
+    size_t reads_ = 0;
+    bool overLimit_ = false;
 };
 
 }  // namespace
@@ -175,7 +189,7 @@ std::optional<IniSections> readIniFile(std::string_view names) {
     IniSections sections;
     sections["MAIN"];
     Reader reader(sections);
-    if (!reader.readList(names)) return std::nullopt;
+    if (!reader.readList(names) || reader.overLimit()) return std::nullopt;
     return sections;
 }
 

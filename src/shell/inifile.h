@@ -13,8 +13,8 @@ using IniSection = std::map<std::string, std::string>;
 using IniSections = std::map<std::string, IniSection>;
 
 // Reads the first file of a ";"-separated list of names that exists. Keys before the first
-// section header belong to the section "MAIN". Gives nothing when no name of the list exists
-// or the file cannot be read.
+// section header belong to the section "MAIN". Gives nothing when no name of the list exists,
+// the file cannot be read, or the read with its includes opens more than 1000 files.
 std::optional<IniSections> readIniFile(std::string_view names);
 
 }  // namespace shell

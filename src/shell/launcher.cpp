@@ -37,7 +37,9 @@ void hbrScript(const rt::Args& args) {
     bool ok = false;
     std::string bytes = rt::readFile(path, &ok);
     if (!ok) return;
-    rt::Value handle = rt::hrbLoad(rt::hbDecrypt(bytes, rt::moduleKey()));
+    // The deciphered bytes are the module itself: without the image signature they are a
+    // damaged module, never the name of a file to open instead.
+    rt::Value handle = rt::hrbLoadImage(rt::hbDecrypt(bytes, rt::moduleKey()));
     if (handle.isNil()) return;
     rt::Args run{startArray};
     rt::hrbDo(handle, run);

@@ -71,7 +71,7 @@ void rewriteStationList(rt::Hash& table) {
 void screenHeightKeys(rt::Hash& table) {
     for (const char* key : {"height", "alto"}) {
         rt::Value& v = table.at(key);
-        double n = rt::val(v.text(), false);
+        double n = rt::val(v.text());  // decimals kept, as the betting limits read theirs
         v = n > 0 ? rt::Value(n) : rt::Value(700);
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -160,7 +161,7 @@ std::string askServer(const rt::ObjectRef& sock, const std::string& request, int
 }
 
 long long download(const rt::ObjectRef& sock, const std::string& v, long long total,
-                   const ProgressFn& onChunk) {
+                   const ProgressFn& onChunk, const std::function<void()>& betweenExchanges) {
     const UpdateFiles f = filesFor(v);
     long long d = 0;
     const int fd = openDownload(f, d);
@@ -170,8 +171,10 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     const double s0 = results::Clock::secondsOfDay();
     ResumeFile resume(f.resume);
     // A chunk is written to the file while the next one is asked for and received, each in a
-    // buffer of its own. The offset, the resume file and the progress move only once a write
-    // has completed, so a run that ends anywhere resumes at the first byte not yet written.
+    // buffer of its own. The offset, the resume file and the progress move as soon as a write
+    // has completed (before the next chunk is awaited), so a run that ends anywhere resumes at
+    // exactly the first byte not yet written. Pending events are dispatched only once the
+    // reply is in: a timer's own exchange then never splits a chunk's.
     std::string rooms[2];
     int which = 0;
     long long next = d;  // the offset of the chunk to ask for
@@ -190,19 +193,24 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         return true;
     };
     for (;;) {
+        // Nothing is asked for, or written, past the announced size.
+        if (next >= total) break;
         net::send(sock, chunkRequest(next));
+        const bool written = settle();
         std::string& room = rooms[which];
         std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
         // A plain reply lies in the connection's line, which the progress display's refresh
         // could reuse: it is kept in the room first.
         if (reply && reply->data() != room.data()) reply = std::string_view(room.assign(*reply));
+        if (betweenExchanges) betweenExchanges();
         // A write that failed ends this run at the last offset written: the next run asks for
         // that chunk again.
-        if (!settle() || !reply) break;
+        if (!written || !reply) break;
         long long n = static_cast<long long>(rt::val(reply->substr(0, 8), false));
         if (n <= 0) break;
         // A reply with fewer data bytes than its count ends this run without moving the offset.
         if (reply->size() < 8 + static_cast<size_t>(n)) break;
+        n = std::min(n, total - next);
         try {
             writing = std::async(std::launch::async, writeAllAt, fd, room.data() + 8,
                                  static_cast<size_t>(n), static_cast<off_t>(next));
@@ -218,6 +226,7 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         which = 1 - which;
     }
     settle();
+    if (betweenExchanges) betweenExchanges();
     return d;
 }
 

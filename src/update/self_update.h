@@ -42,11 +42,13 @@ struct Progress {
 };
 Progress progressTexts(long long d, long long total, double elapsed);
 
-// The download of version v from the server on `sock`, resuming from the resume file. After
-// each chunk `onChunk` gets the progress. Returns the offset reached.
+// The download of version v from the server on `sock`, resuming from the resume file. Once
+// each chunk is written `onChunk` gets the progress (it must not dispatch events: the next
+// request may be on its way); `betweenExchanges` runs after each reply, when no request is.
+// Returns the offset reached.
 using ProgressFn = std::function<void(const Progress&)>;
 long long download(const rt::ObjectRef& sock, const std::string& v, long long total,
-                   const ProgressFn& onChunk = {});
+                   const ProgressFn& onChunk = {}, const std::function<void()>& betweenExchanges = {});
 
 // The one request and reply on `sock`; a missing reply is the run-time error of the operation
 // the reply feeds (its substitute, when it gives a text, is used in its place).

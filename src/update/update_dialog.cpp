@@ -41,7 +41,6 @@ void showProgress(UpdateDialog* dlg, const Progress& p) {
         dlg->lower.setText(p.lower);
         dlg->upper.setText(p.upper);
     }
-    kit::sysRefresh();
 }
 
 // Builds and shows the dialog; its timer runs the download for v once.
@@ -113,7 +112,8 @@ void processUpdate(const Splash& splash, const std::string& v) {
     const long long total =
         static_cast<long long>(rt::val(askServer(sock, sizeQuery(), 1098, "VAL"), false));
     if (dlg && dlg->open) dlg->bar.setFraction(0.01);
-    long long d = download(sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); });
+    long long d = download(
+        sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); }, [] { kit::sysRefresh(); });
     // An empty update is never complete.
     if (total <= 0 || d != total) return;
     // The program ends only when the new executable has started; otherwise this version

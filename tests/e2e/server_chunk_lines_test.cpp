@@ -132,6 +132,34 @@ TEST_F(ChunkLines, TheTextOfAnEscapeInTheFileStillReachesTheStationIntact) {
     }
 }
 
+TEST_F(ChunkLines, IncompressibleBytesHoldingTheEscapeTextStillReachTheStation) {
+    // No stream of such bytes avoids the text: the server ends the chunk inside it, and the
+    // station, asking from where each chunk ended, gets every byte.
+    std::string file = noise(server::kUpdateChunk + 5000, 8);
+    for (size_t at : {size_t{0}, size_t{100}, server::kUpdateChunk - 3, server::kUpdateChunk + 4000})
+        file.replace(at, 7, "chr(13)");
+    rt::writeFile(data + "/update/tarvelino", file);
+    std::string got;
+    int chunks = 0;
+    while (got.size() < file.size() && chunks < 20) {
+        const std::string r = "005update/tarvelino#" + std::to_string(got.size());
+        SCOPED_TRACE(r);
+        ++chunks;
+        auto text = stationReads(served(r));
+        ASSERT_TRUE(text);
+        // The usual path frames the same reply.
+        const std::string reply = server::updateAnswer(data, r).value();
+        EXPECT_TRUE(*text == reply);
+        auto frame = server::updateChunkFrame(r, reply);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(stationReads(*frame + "\r\n") == reply);
+        const long long n = std::stoll(text->substr(0, 8));
+        ASSERT_GT(n, 0);
+        got += text->substr(8, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(got == file);
+}
+
 TEST_F(ChunkLines, ALineBuiltAheadIsNotServedOnceTheFileChanged) {
     served("005update/tarvelino#0");
     // Replaced by a new file, then rewritten in place with bytes of the same size.

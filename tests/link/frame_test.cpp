@@ -67,6 +67,9 @@ TEST(FrameReply, LineKinds) {
         {"clock sent plain reads as size 2", "12:30:1515/03/2024", std::nullopt},
         {"digits sent plain", "070000", std::nullopt},
         {"negative size is plain", "0-5 abcdefg", "0-5 abcdefg"},
+        {"a plus sign is no digit: plain", "Z+0000033xyz", "Z+0000033xyz"},
+        {"a plus sign before a stream: plain", framedWithSize("070000", "+0000033"),
+         net::unescapeCR(framedWithSize("070000", "+0000033"))},
         {"size without a stream", "0      33", std::nullopt},
         {"garbage stream", "0      33not zlib", std::nullopt},
     };
@@ -87,6 +90,38 @@ TEST(FrameRoundTrip, EveryByteValueAndLineEndsSurvive) {
         EXPECT_EQ(net::requestText(req), text);
         EXPECT_EQ(net::replyText(rep), text);
     }
+}
+
+TEST(FrameRoundTrip, AStreamHoldingTheEscapeTextGoesAtAnotherLevel) {
+    // Incompressible bytes that hold "chr(13)" go stored, the text with them; behind a
+    // compressible run, the levels end their blocks at different places, so at some position
+    // the default level's stream holds the text and another level's does not.
+    std::mt19937 rng(5);
+    std::string base;
+    for (int i = 0; i < 30000; ++i) base.push_back("abcdefgh "[rng() % 9]);
+    for (int i = 0; i < 60000; ++i) base.push_back(static_cast<char>(rng() & 0xFF));
+    auto holds = [](const std::string& text, int level) {
+        uLongf len = compressBound(text.size());
+        std::string stream(len, '\0');
+        compress2(reinterpret_cast<Bytef*>(stream.data()), &len,
+                  reinterpret_cast<const Bytef*>(text.data()), text.size(), level);
+        stream.resize(len);
+        return stream.find("chr(13)") != std::string::npos;
+    };
+    std::string text;
+    for (size_t pos = 30000; pos < base.size() && text.empty(); pos += 997) {
+        std::string t = base.substr(0, pos) + "chr(13)" + base.substr(pos);
+        if (!holds(t, Z_DEFAULT_COMPRESSION)) continue;
+        for (int level = 1; level <= 9; ++level)
+            if (!holds(t, level)) text = t;
+    }
+    ASSERT_FALSE(text.empty()) << "no text whose default stream alone holds the escape text";
+    EXPECT_EQ(net::requestText(net::requestFrame(text)), text);
+    EXPECT_EQ(net::replyText(net::replyFrame(text, 'Z')), text);
+    // Every other text keeps its default stream, byte for byte.
+    EXPECT_EQ(net::requestFrame("VER"), net::escapeCR(std::string("      30") +
+                                                     bytes({0x78, 0x9C, 0x0B, 0x73, 0x0D, 0x02, 0x00,
+                                                            0x01, 0xE1, 0x00, 0xEE})));
 }
 
 TEST(FrameEscape, ReversalIsExact) {

@@ -25,6 +25,26 @@ protected:
 
 rt::Value row(size_t n) { return print::getPrn()->items.at(n - 1); }
 
+TEST_F(SendIpInfTest, TheModelTableIsBuiltOncePerWalk) {
+    // A reply of a thousand records asks for one table, and the last record's row is taken.
+    Rec r;
+    Rec last;
+    last.model = "044";
+    std::string reply;
+    for (int i = 0; i < 999; ++i) reply += record(r);
+    reply += record(last);
+    int builds = 0;
+    rt::ObjectRef sock = net::newSocket();
+    EXPECT_TRUE(net::walkRecords(sock, reply, [&] {
+        ++builds;
+        return print::getPrn();
+    }));
+    EXPECT_EQ(builds, 1);
+    rt::Value cfg = sock->slot(net::SS_APRNCFG);
+    ASSERT_TRUE(cfg.isArray());
+    EXPECT_EQ(cfg.array()->items.at(1).text(), row(44).array()->items.at(1).text());
+}
+
 TEST_F(SendIpInfTest, RecordWalk) {
     auto twoLines = rt::newArray({rt::Value("A"), rt::Value("B")});
     struct Case {
@@ -241,13 +261,24 @@ TEST_F(SendIpInfTest, QueryWithoutAResultGoesThroughTheErrorHandler) {
     EXPECT_EQ(operations[0], "usuario");
     EXPECT_EQ(settings->at("usr").text(), "");
 
-    // An "ERROR" text gives a cursor without rows or columns: nothing is taken from it.
+    const std::vector<std::string> noReply = operations;
+
+    // An "ERROR" text has no columns either, and reading them raises the same errors even
+    // after an earlier cursor has given the cursor class these column members.
+    {
+        test::FakeServer good;
+        Script answering;
+        answering.attach(good);
+        ASSERT_EQ(setUpStation(good), std::nullopt);
+    }
+    operations.clear();
     test::FakeServer other;
     Script failing;
     failing.replies["S2D"] = test::Action::plain("ERROR no such table");
     failing.attach(other);
     settings->set("usr", "before");
     EXPECT_EQ(setUpStation(other), std::nullopt);
+    EXPECT_EQ(operations, noReply);
     EXPECT_EQ(settings->at("usr").text(), "");
     EXPECT_EQ(settings->at("ceol").text(), "\n");
     rt::setErrorBlock(previous);

@@ -207,6 +207,21 @@ TEST_F(LinkTest, PortOutsideTheTcpRangeIsAFailedConnect) {
     }
 }
 
+TEST_F(LinkTest, PortIsCheckedBeforeAnyNarrowing) {
+    // 2^32 + P, and 2^16 + P, must not reach the listening port P.
+    test::FakeServer server;
+    for (double port : {4294967296.0 + server.port(), 65536.0 + server.port()}) {
+        boxes.clear();
+        rt::ObjectRef s = net::newSocket();
+        EXPECT_EQ(quitCode([&] { rt::send(s, "New", {port, "127.0.0.1"}); }), 0) << port;
+        EXPECT_EQ(s->slot(net::SS_NPORT).num(), port);
+        ASSERT_EQ(boxes.size(), 1u) << port;
+        EXPECT_NE(boxes[0].second.find("puerto:" + std::to_string(static_cast<long long>(port)) + "\r\n"),
+                  std::string::npos)
+            << boxes[0].second;
+    }
+}
+
 TEST_F(LinkTest, NewWithoutArgumentsUsesLocalhostAnd12528) {
     // The defaults only show in the failure message; with a server on that port there is
     // nothing to see.

@@ -175,13 +175,13 @@ TEST_F(Decoders, CountsAndWidthsThatCannotCutRowsGiveNoRows) {
     EXPECT_TRUE(errors.errors.empty());
 }
 
-TEST_F(Decoders, ZeroWidthFieldsCannotMultiplyTheRowsIntoMoreValuesThanTheBlockCanHold) {
-    // One field of one byte and 1199 empty ones: every row byte would be a row of 1200
-    // values (1.2 million values from 1000 bytes). Both decoders refuse it with a run-time
-    // error; the table decoder creates no table.
+TEST_F(Decoders, ZeroWidthFieldsCannotMultiplyTheRowsIntoUnboundedMemory) {
+    // One field of one byte and 32766 empty ones over 30,000 row bytes: 30,000 rows of 32767
+    // values, some 23 GB decoded from a block of half a megabyte. Both decoders refuse it with
+    // a run-time error; the table decoder creates no table.
     std::vector<blocks::Field> fields = {{'C', 1, 0, "A"}};
-    for (int i = 1; i < 1200; ++i) fields.push_back({'D', 0, 0, "D" + std::to_string(i)});
-    const std::string b = blocks::block(fields, std::string(1000, 'x'));
+    for (int i = 1; i < 32767; ++i) fields.push_back({'D', 0, 0, "D" + std::to_string(i)});
+    const std::string b = blocks::block(fields, std::string(30000, 'x'));
     {
         RecordingErrors errors;
         EXPECT_TRUE(rt::call("STR2CURSOR", {rt::Value(b)}).isNil());
@@ -194,7 +194,21 @@ TEST_F(Decoders, ZeroWidthFieldsCannotMultiplyTheRowsIntoMoreValuesThanTheBlockC
     EXPECT_TRUE(errors.errors.empty());
     ASSERT_TRUE(c.isObject());
     EXPECT_EQ(member(c, "LastRec").num(), 3);
-    EXPECT_EQ(items(items(member(c, "aDATA"))[2]).size(), 1200u);
+    EXPECT_EQ(items(items(member(c, "aDATA"))[2]).size(), 32767u);
+}
+
+TEST_F(Decoders, ManyZeroWidthFieldsOverManyRowsAreARealBlock) {
+    // 20 empty fields and one of one byte over 100,000 rows: 2.1 million values, some
+    // 60 MB decoded. The block is well formed and decodes.
+    std::vector<blocks::Field> fields;
+    for (int i = 0; i < 20; ++i) fields.push_back({'C', 0, 0, "E" + std::to_string(i)});
+    fields.push_back({'C', 1, 0, "A"});
+    RecordingErrors errors;
+    rt::Value c = rt::call("STR2CURSOR", {rt::Value(blocks::block(fields, std::string(100000, 'x')))});
+    EXPECT_TRUE(errors.errors.empty());
+    ASSERT_TRUE(c.isObject());
+    EXPECT_EQ(member(c, "LastRec").num(), 100000);
+    EXPECT_EQ(items(items(member(c, "aDATA"))[99999])[20].text(), "x");
 }
 
 TEST_F(Decoders, LogicalFieldTakesOneByteWhateverItsWidth) {

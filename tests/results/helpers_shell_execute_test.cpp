@@ -54,13 +54,36 @@ TEST_F(ShellExecuteTest, StartsTheProgramInTheFolderWithLiteralArguments) {
     int r = shellExecute("open", script.string(), params, work.string());
     EXPECT_GT(r, 32);
     std::vector<std::string> expected = {fs::canonical(work).string(), "a;touch", "pwned", "$(touch",
-                                         "pwned2)", "`id`", "|x", "&y", ">z", "'q'", "\"r\"", "*"};
+                                         "pwned2)", "`id`", "|x", "&y", ">z", "'q'", "r", "*"};
     EXPECT_EQ(linesWritten(work), expected);
     // Nothing was interpreted: no file was made by the text of the parameters.
     for (const char* f : {"pwned", "pwned2", "z", "x", "y"}) {
         EXPECT_FALSE(fs::exists(work / f)) << f;
         EXPECT_FALSE(fs::exists(f)) << f;
     }
+}
+
+TEST(ShellCommandLine, SplitsAsTheDesktopSplitsACommandLine) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"a  b\tc", {"a", "b", "c"}},
+        {"\"C:\\My Files\\t.txt\" x", {"C:\\My Files\\t.txt", "x"}},
+        {"pre\"fix  in\"post", {"prefix  inpost"}},
+        {"\"\" x", {"", "x"}},
+        {"a\\\"b", {"a\"b"}},            // a\"b: escaped quote
+        {"a\\\\\"b c\"", {"a\\b c"}},  // a\\"b c": a pair, then a quote that groups
+        {"a\\b\\\\c", {"a\\b\\\\c"}},      // backslashes not before a quote are literal
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"\"open end", {"open end"}},
+        {"   ", {}},
+    };
+    for (const auto& [line, want] : cases) EXPECT_EQ(splitCommandLine(line), want) << line;
+}
+
+TEST_F(ShellExecuteTest, AQuotedParameterKeepsItsBlanks) {
+    int r = shellExecute("open", script.string(), "\"two words\" \\\"q\\\" last", work.string());
+    EXPECT_GT(r, 32);
+    EXPECT_EQ(linesWritten(work), (std::vector<std::string>{fs::canonical(work).string(), "two words",
+                                                            "\"q\"", "last"}));
 }
 
 TEST_F(ShellExecuteTest, ByNameWithoutOperationOrFolder) {

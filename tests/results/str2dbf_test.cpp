@@ -150,12 +150,13 @@ TEST_F(Str2Dbf, FailuresAreRunTimeErrors) {
 }
 
 TEST_F(Str2Dbf, ABlockOfManyEmptyDateFieldsDoesNotMultiplyIntoRecords) {
-    // A one-byte field and 1199 date fields of width 0: each row byte would be a record of
-    // almost 10 KB. Refused before any table is created.
+    // A one-byte field and 32766 date fields of width 0: each of 30,000 row bytes would be a
+    // record of 32767 values (some 23 GB decoded, a table of 8 GB from half a megabyte).
+    // Refused before any table is created.
     std::vector<blocks::Field> fields = {{'C', 1, 0, "A"}};
-    for (int i = 1; i < 1200; ++i) fields.push_back({'D', 0, 0, "D" + std::to_string(i)});
+    for (int i = 1; i < 32767; ++i) fields.push_back({'D', 0, 0, "D" + std::to_string(i)});
     RecordingErrors errors;
-    rt::call("STR2DBF", {rt::Value(blocks::block(fields, std::string(1000, 'x'))), rt::Value("params"),
+    rt::call("STR2DBF", {rt::Value(blocks::block(fields, std::string(30000, 'x'))), rt::Value("params"),
                          rt::Value(false)});
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.errors[0].genCode, rt::EG_BOUND);

@@ -109,6 +109,24 @@ TEST_F(Loader, EachLoadIsAFurtherCopyWithItsOwnState) {
     EXPECT_EQ(rt::call("Probe_Count").num(), 1);
 }
 
+TEST_F(Loader, AModuleNeverReplacesAHostFunction) {
+    // The host offers a function of the name the probe defines: the host's stays in place.
+    rt::defineFunction("PROBE_COUNT", [](rt::Args&) { return rt::Value("host"); });
+    rt::Value h = rt::hrbLoad(rt::Value(probeImage()));
+    ASSERT_TRUE(h.isPointer()) << errorText();
+    EXPECT_EQ(rt::call("probe_count").text(), "host");
+    EXPECT_NE(rt::findFunction("PROBE_COUNT")->module, rt::kModuleSourceName);
+
+    // Another module's function of that name is replaced by the next load.
+    rt::defineFunction("PROBE_COUNT", [](rt::Args&) { return rt::Value("other module"); },
+                       rt::kModuleSourceName);
+    h = rt::hrbLoad(rt::Value(probeImage()));
+    ASSERT_TRUE(h.isPointer()) << errorText();
+    rt::Args none;
+    rt::hrbDo(h, none);
+    EXPECT_EQ(rt::call("probe_count").num(), 1);  // this copy's count, not the other module's text
+}
+
 TEST_F(Loader, QuitFromTheStartFunctionStillRunsTheExitProcedures) {
     rt::Value h = rt::hrbLoad(rt::Value(probeImage()));
     ASSERT_TRUE(h.isPointer());

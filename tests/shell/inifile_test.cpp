@@ -120,4 +120,25 @@ TEST(IniFile, ReadsSectionsAndKeysByTheFileRules) {
     }
 }
 
+TEST(IniFile, IncludesThatFanOutPastTheBoundAreAFileThatCannotBeRead) {
+    // Each file includes the next twice: `levels` files make 2^levels - 1 reads.
+    auto fanOut = [](int levels) {
+        for (int i = 0; i < levels; ++i) {
+            const std::string next = "f" + std::to_string(i + 1) + ".ini";
+            writeFile("f" + std::to_string(i) + ".ini",
+                      i + 1 < levels ? "include " + next + "\ninclude " + next + "\n" : "k=v\n");
+        }
+    };
+    {
+        WorkDir dir;
+        fanOut(9);  // 511 reads
+        EXPECT_EQ(dump(shell::readIniFile("f0.ini")), "[MAIN]{k=v}");
+    }
+    {
+        WorkDir dir;
+        fanOut(11);  // 2047 reads
+        EXPECT_EQ(dump(shell::readIniFile("f0.ini")), "nothing");
+    }
+}
+
 }  // namespace

@@ -183,9 +183,11 @@ TEST_F(Launcher, ModuleFilesThatDoNotLoad) {
          "Incompatible HRB version"},
         {"cut", rt::hbCrypt(probeImage().substr(0, probeImage().size() / 2), key),
          rt::EG_CORRUPTION, "Corrupted HRB module"},
-        // Not enciphered: deciphered, it does not begin with the signature and is taken as
-        // the name of a file, which does not open.
-        {"plain image", probeImage(), rt::EG_OPEN, "Open error"},
+        // Deciphered bytes without the signature are a damaged module, never a file name:
+        // not even when they name a real module file.
+        {"plain image", probeImage(), rt::EG_CORRUPTION, "Corrupted HRB module"},
+        {"a local path", rt::hbCrypt(TARVELINO_PROBE_HRB, key), rt::EG_CORRUPTION,
+         "Corrupted HRB module"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -171,6 +171,14 @@ TEST_F(StartupTest, ScreenHeightKeysBecomeNumbers) {
         EXPECT_EQ(key("height"), number) << text;
         EXPECT_EQ(key("alto"), number) << text;
     }
+    // Decimals are kept, as for the betting limits.
+    const std::pair<const char*, double> decimals[] = {{"0.5", 0.5}, {"1024.75", 1024.75}, {"  7.5px", 7.5}};
+    for (const auto& [text, number] : decimals) {
+        writeFile("parley.ini", std::string("height=") + text + "\nalto=" + text + "\n");
+        shell::prepareStart(Value(), Value());
+        EXPECT_EQ(table().at("height").num(), number) << text;
+        EXPECT_EQ(table().at("alto").num(), number) << text;
+    }
 }
 
 TEST(StationList, BecomesAnSqlFragmentWithQuotedIds) {

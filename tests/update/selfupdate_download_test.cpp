@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "rt/error.h"
 #include "update/selfupdate_fixture.h"
@@ -79,7 +82,8 @@ TEST_F(UpdateTest, InterruptedRunsResumeAtTheOffsetReachedAndTheLastOneHandsOver
     connect(srv.server);
     bool splashClosed = false;
     EXPECT_EQ(quitCode([&] { update::processUpdate({{}, [&] { splashClosed = true; }}, "7.2"); }), 0);
-    EXPECT_EQ(srv.offsets(), (std::vector<long long>{6000, 7000, 8000, 9000, 10000}));
+    // Nothing is asked for past the announced size.
+    EXPECT_EQ(srv.offsets(), (std::vector<long long>{6000, 7000, 8000, 9000}));
     EXPECT_TRUE(splashClosed);
     EXPECT_EQ(read("tarvelino.7.2"), bytes);
     EXPECT_FALSE(fs::exists("resumen.7.2"));
@@ -124,6 +128,84 @@ TEST_F(UpdateTest, AFailedWriteEndsTheRunAtTheLastChunkWrittenWhole) {
     ASSERT_FALSE(srv.offsets().empty());
     EXPECT_EQ(srv.offsets().front(), 2000);
     EXPECT_EQ(read("tarvelino.7.8"), bytes);
+}
+
+// While a chunk is awaited, the resume file already holds the offset of every chunk before it:
+// a station ended at that moment resumes at exactly that offset.
+TEST_F(UpdateTest, TheResumeFileIsUpToDateWhileTheNextChunkIsAwaited) {
+    const std::string bytes = payload(kSize);
+    std::mutex mu;
+    std::vector<std::pair<long long, std::string>> seen;  // offset asked, resume file then
+    test::FakeServer server;
+    server.setHandler([&](const test::Request& r) {
+        const std::string text = r.text.value_or("");
+        if (text == update::sizeQuery()) return test::Action::framed(std::to_string(kSize));
+        const std::string prefix = "005update/tarvelino#";
+        if (text.rfind(prefix, 0) != 0) return test::Action::framed("ERROR");
+        const long long at = std::stoll(text.substr(prefix.size()));
+        // Give the station a moment to record the chunk before this one.
+        const std::string want = rt::padL(std::to_string(at), 10) + "\x1A";
+        std::string resume;
+        for (int i = 0; i < 300; ++i) {
+            std::error_code ec;
+            if (fs::exists("resumen.7.9", ec)) resume = rt::readFile("resumen.7.9");
+            if (at == 0 || resume == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        {
+            std::lock_guard<std::mutex> l(mu);
+            seen.emplace_back(at, resume);
+        }
+        if (at >= static_cast<long long>(kSize)) return test::Action::framed(rt::padL("0", 8));
+        return test::Action::framed(chunkReply(bytes.substr(static_cast<size_t>(at), kChunk)));
+    });
+    connect(server);
+    EXPECT_EQ(quitCode([] { update::processUpdate({}, "7.9"); }), 0);
+    ASSERT_EQ(seen.size(), kSize / kChunk);
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].second, rt::padL(std::to_string(seen[i].first), 10) + "\x1A") << seen[i].first;
+    EXPECT_EQ(read("tarvelino.7.9"), bytes);
+}
+
+// The refresh after a chunk runs between two exchanges: a timer that makes its own exchange
+// then gets its own reply, and the download its chunks.
+TEST_F(UpdateTest, ATimerRunByTheRefreshMakesItsExchangeBetweenChunks) {
+    const std::string bytes = payload(kSize);
+    UpdateServer srv("7.10", bytes, kChunk);
+    connect(srv.server);
+    std::vector<std::string> seen;
+    guint id = g_timeout_add(
+        0,
+        [](gpointer p) -> gboolean {
+            rt::ObjectRef s = rt::publicVar("oSocket").object();
+            net::send(s, "GVT");
+            static_cast<std::vector<std::string>*>(p)->push_back(net::receive(s).value_or("<none>"));
+            return TRUE;
+        },
+        &seen);
+    EXPECT_EQ(quitCode([] { update::processUpdate({}, "7.10"); }), 0);
+    g_source_remove(id);
+    EXPECT_FALSE(seen.empty());
+    for (const std::string& s : seen) EXPECT_EQ(s, "7.10");
+    EXPECT_EQ(read("tarvelino.7.10"), bytes);
+}
+
+// A server that goes on sending chunks past the announced size: the station stops there.
+TEST_F(UpdateTest, TheDownloadStopsAtTheAnnouncedSize) {
+    const std::string bytes = payload(kSize);
+    for (long long announced : {5000LL, 4500LL}) {
+        SCOPED_TRACE(announced);
+        const std::string v = "8." + std::to_string(announced);
+        UpdateServer srv(v, bytes, kChunk);
+        srv.announced = announced;
+        connect(srv.server);
+        started.clear();
+        EXPECT_EQ(quitCode([&] { update::processUpdate({}, v); }), 0);
+        EXPECT_EQ(srv.offsets(), (std::vector<long long>{0, 1000, 2000, 3000, 4000}));
+        EXPECT_EQ(read("tarvelino." + v), bytes.substr(0, static_cast<size_t>(announced)));
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].args, (std::vector<std::string>{"rename", std::to_string(announced)}));
+    }
 }
 
 TEST_F(UpdateTest, AResumeFileWithoutItsDownloadStartsAfresh) {
