@@ -28,10 +28,13 @@ long long readSize(std::string_view field) {
     return negative ? -n : n;
 }
 
-// The size field followed by the zlib stream of the text, before escaping. The deflate state
-// (some 256 KB) is kept per thread and reset for each text: the same bytes as compress() at
-// the default level, without setting it up every time.
-std::string sizedStream(std::string_view text, size_t announced) {
+// The escaped frame of a text: `lead`, the size field and the zlib stream of the text. The
+// deflate state (some 256 KB) is kept per thread and reset for each text: the same bytes as
+// compress() at the default level, without setting it up every time. The stream is made in
+// pieces in a small buffer kept per thread and escaped from there straight onto the end of the
+// frame, so the frame's bytes are written once, with no zero-filled room first and no second
+// copy for the escapes.
+std::string escapedFrame(std::string_view lead, std::string_view text, size_t announced) {
     struct Deflater {
         z_stream z{};
         bool ok = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
@@ -39,19 +42,33 @@ std::string sizedStream(std::string_view text, size_t announced) {
             if (ok) deflateEnd(&z);
         }
     };
+    constexpr size_t kPiece = 64 * 1024;
+    struct Pieces {
+        std::unique_ptr<char[]> raw{new char[kPiece]};
+        std::unique_ptr<char[]> escaped{new char[escapedRoom(kPiece)]};
+    };
     thread_local Deflater d;
+    thread_local Pieces pieces;
     if (!d.ok || deflateReset(&d.z) != Z_OK) return {};
-    std::string out = sizeField(announced);
-    const size_t head = out.size();
-    const uLong room = compressBound(static_cast<uLong>(text.size()));
-    out.resize(head + room);
+    const std::string field = sizeField(announced);
+    std::string out;
+    // Untouched room costs no memory until written; escapes beyond it grow the frame.
+    out.reserve(lead.size() + field.size() + compressBound(static_cast<uLong>(text.size())));
+    auto append = [&](const char* p, size_t n) {
+        out.append(pieces.escaped.get(), escapeTo(pieces.escaped.get(), std::string_view(p, n)));
+    };
+    append(lead.data(), lead.size());
+    append(field.data(), field.size());
     d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     d.z.avail_in = static_cast<uInt>(text.size());
-    d.z.next_out = reinterpret_cast<Bytef*>(out.data() + head);
-    d.z.avail_out = static_cast<uInt>(room);
-    if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) return {};
-    out.resize(head + d.z.total_out);
-    return out;
+    for (;;) {
+        d.z.next_out = reinterpret_cast<Bytef*>(pieces.raw.get());
+        d.z.avail_out = static_cast<uInt>(kPiece);
+        const int rc = deflate(&d.z, Z_FINISH);
+        if (rc != Z_OK && rc != Z_STREAM_END) return {};
+        append(pieces.raw.get(), kPiece - d.z.avail_out);
+        if (rc == Z_STREAM_END) return out;
+    }
 }
 
 // One decompressor per thread, kept: it is reusable and costs an allocation to make.
@@ -83,12 +100,6 @@ std::optional<std::string> inflateInto(std::string_view stream, size_t size) {
     return out;
 }
 
-// The escaped form of `raw`, moving it when it holds no CR.
-std::string escaped(std::string&& raw) {
-    if (raw.find('\r') == std::string::npos) return std::move(raw);
-    return escapeCR(raw);
-}
-
 }  // namespace
 
 size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12); }
@@ -96,7 +107,7 @@ size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12
 std::string requestFrame(std::string_view text) {
     // A longer text has a bound of nine digits, which the size field cannot carry.
     if (text.size() > kMaxPlainText) return {};
-    return escaped(sizedStream(text, sizeBound(text.size())));
+    return escapedFrame({}, text, sizeBound(text.size()));
 }
 
 std::optional<std::string> requestText(std::string_view line) {
@@ -108,7 +119,7 @@ std::optional<std::string> requestText(std::string_view line) {
 }
 
 std::string replyFrame(std::string_view text, char lead) {
-    return escaped(std::string(1, lead) + sizedStream(text, sizeBound(text.size())));
+    return escapedFrame(std::string_view(&lead, 1), text, sizeBound(text.size()));
 }
 
 std::optional<std::string> replyText(std::string_view line) { return decodeReply(std::string(line)); }
