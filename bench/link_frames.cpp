@@ -4,7 +4,8 @@
 //     BM_ZlibKept         deflate + inflate of the text with zlib states kept and reset, as the
 //                         station keeps its own: the baseline.
 //     BM_Framing          the request frame of the text made, and the text taken back from a
-//                         reply frame, in memory: the framing without the transport.
+//                         reply frame into a kept room, in memory: the framing without the
+//                         transport.
 //     BM_Loopback         the bytes of a request and a reply frame moved over loopback by plain
 //                         sockets, no framing and no compression: the transport's share, apart.
 //     BM_RoundTrip        Send + Receive of the text against the scriptable fake server, which
@@ -113,12 +114,12 @@ void BM_ZlibKept(benchmark::State& state) {
 void BM_Framing(benchmark::State& state) {
     const std::string& text = textOf(static_cast<size_t>(state.range(0)));
     const std::string reply = net::replyFrame(text);
-    std::string line;
+    std::string line, room;
     for (auto _ : state) {
         std::string frame = net::requestFrame(text);
         benchmark::DoNotOptimize(frame.data());
         line.assign(reply);  // Receive unescapes and inflates the line where it lies
-        auto back = net::decodeReply(std::move(line));
+        auto back = net::decodeReplyInPlace(line, room);
         if (!back || back->size() != text.size()) state.SkipWithError("reply lost");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

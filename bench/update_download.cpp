@@ -83,7 +83,7 @@ void BM_UpdateDownload(benchmark::State& state) {
         // off so that the refreshes do not start a download of their own.
         rt::declarePublic("oSocket", rt::Value(sock));
         update::dropDialog();
-        update::systemUpdate({});
+        if (kit::started()) update::systemUpdate({});
         update::UpdateDialog* dlg = update::currentDialog();
         if (dlg && dlg->timer) dlg->timer->disable();
         auto t0 = std::chrono::steady_clock::now();
