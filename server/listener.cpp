@@ -111,8 +111,10 @@ void Listener::serve(int fd) {
             } catch (const std::exception&) {
                 chunkBuffers.prepared.clear();
             }
-        } else if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) {
-            break;
+        } else {
+            // The frame and its line end written apart: a large frame is not copied to add two bytes.
+            const std::string frame = commands_.frame(request.value_or(""), reply);
+            if (!writeAll(fd, frame) || !writeAll(fd, "\r\n")) break;
         }
     }
     ::close(fd);
