@@ -1,12 +1,31 @@
-// Cost of the link's framing against bare zlib, and peak memory of a large reply.
+// Cost of the link's framing against zlib, and peak memory of a large reply.
 //
-//   bench_link_frames                  Send + Receive round trips over loopback (1 KB, 1 MB,
-//                                      50 MB) next to bare compress + uncompress of the same
-//                                      texts, then the ratio of each pair.
+//   bench_link_frames                  for 1 KB, 1 MB and 50 MB texts, five repetitions each:
+//     BM_ZlibKept         deflate + inflate of the text with zlib states kept and reset, as the
+//                         station keeps its own: the baseline.
+//     BM_Framing          the request frame of the text made, and the text taken back from a
+//                         reply frame into a kept room, in memory: the framing without the
+//                         transport.
+//     BM_Loopback         the bytes of a request and a reply frame moved over loopback by plain
+//                         sockets, no framing and no compression: the transport's share, apart.
+//     BM_RoundTrip        Send + Receive of the text against the scriptable fake server, which
+//                         answers with a reply framed once before the loop and never inflates
+//                         the request: the station's own work (deflate, escape, inflate). The
+//                         reply is taken into a room kept across replies (receiveInPlace), as
+//                         the update download takes its chunks: buffers kept, like the baseline.
+//     BM_RoundTripServer  the same against tarvelino-server's listener, the peer a user runs: a
+//                         module fetch ("GNM") whose reply is the text, compressed by the
+//                         server for every request and inflated by the station.
+//     BM_RoundTripNewString  BM_RoundTrip with every reply in a new string (receive): what a
+//                         fresh allocation of the reply's size adds on this machine.
+//   Then min / median / max of each, and the ratios of the medians to the baseline.
 //   bench_link_frames --memory [MB]    one Receive of an MB-megabyte reply (default 50) served
 //                                      by a separate process; prints the client's peak memory.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,12 +33,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "commands.h"
 #include "link/frame.h"
 #include "link/ssocket.h"
+#include "listener.h"
+#include "rt/registry.h"
+#include "rt/text.h"
+#include "store.h"
+#include "summary.h"
 #include "support/fake_server.h"
 
 namespace {
@@ -50,23 +77,114 @@ const std::string& textOf(size_t size) {
     return it->second;
 }
 
-void BM_BareZlib(benchmark::State& state) {
+// Deflate at the station's level and inflate, each through a state made once and reset for
+// every text, into buffers made once.
+void BM_ZlibKept(benchmark::State& state) {
     const std::string& text = textOf(static_cast<size_t>(state.range(0)));
+    z_stream def{}, inf{};
+    if (deflateInit(&def, Z_DEFAULT_COMPRESSION) != Z_OK || inflateInit(&inf) != Z_OK) {
+        state.SkipWithError("zlib init");
+        return;
+    }
     std::string packed(compressBound(text.size()), '\0');
     std::string plain(text.size(), '\0');
     for (auto _ : state) {
-        uLongf len = packed.size();
-        compress(reinterpret_cast<Bytef*>(packed.data()), &len,
-                 reinterpret_cast<const Bytef*>(text.data()), text.size());
-        uLongf out = plain.size();
-        uncompress(reinterpret_cast<Bytef*>(plain.data()), &out,
-                   reinterpret_cast<const Bytef*>(packed.data()), len);
+        deflateReset(&def);
+        def.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        def.avail_in = static_cast<uInt>(text.size());
+        def.next_out = reinterpret_cast<Bytef*>(packed.data());
+        def.avail_out = static_cast<uInt>(packed.size());
+        if (deflate(&def, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
+        inflateReset(&inf);
+        inf.next_in = reinterpret_cast<Bytef*>(packed.data());
+        inf.avail_in = static_cast<uInt>(def.total_out);
+        inf.next_out = reinterpret_cast<Bytef*>(plain.data());
+        inf.avail_out = static_cast<uInt>(plain.size());
+        if (inflate(&inf, Z_FINISH) != Z_STREAM_END || inf.total_out != text.size())
+            state.SkipWithError("inflate");
         benchmark::DoNotOptimize(plain.data());
+    }
+    deflateEnd(&def);
+    inflateEnd(&inf);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// The station's framing without a connection: the request frame of the text, and the text
+// back from its reply frame (made once), as Send and Receive do them.
+void BM_Framing(benchmark::State& state) {
+    const std::string& text = textOf(static_cast<size_t>(state.range(0)));
+    const std::string reply = net::replyFrame(text);
+    std::string line, room;
+    for (auto _ : state) {
+        std::string frame = net::requestFrame(text);
+        benchmark::DoNotOptimize(frame.data());
+        line.assign(reply);  // Receive unescapes and inflates the line where it lies
+        auto back = net::decodeReplyInPlace(line, room);
+        if (!back || back->size() != text.size()) state.SkipWithError("reply lost");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_RoundTrip(benchmark::State& state) {
+bool sendAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool recvAll(int fd, char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// A request frame's bytes out and a reply frame's bytes back over loopback, by plain sockets.
+void BM_Loopback(benchmark::State& state) {
+    const std::string& text = textOf(static_cast<size_t>(state.range(0)));
+    const size_t requestBytes = net::requestFrame(text).size() + 2;
+    const size_t replyBytes = net::replyFrame(text).size() + 2;
+    int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(lfd, 1) != 0 ||
+        ::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        state.SkipWithError("listen");
+        ::close(lfd);
+        return;
+    }
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::thread peer([&] {
+        int c = ::accept(lfd, nullptr, nullptr);
+        std::string in(requestBytes, '\0'), out(replyBytes, 'x');
+        while (recvAll(c, in.data(), in.size()) && sendAll(c, out.data(), out.size())) {
+        }
+        ::close(c);
+    });
+    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    std::string out(requestBytes, 'x'), in(replyBytes, '\0');
+    for (auto _ : state) {
+        if (!sendAll(client, out.data(), out.size()) || !recvAll(client, in.data(), in.size()))
+            state.SkipWithError("loopback");
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+    peer.join();
+    ::close(lfd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// Send, then Receive into a room kept across replies (receiveInPlace, as the update download
+// takes its chunks), or into a new string for every reply (receive).
+void roundTrips(benchmark::State& state, bool keptRoom) {
     const std::string& text = textOf(static_cast<size_t>(state.range(0)));
     test::FakeServer server;
     server.setRecording(false);
@@ -74,50 +192,80 @@ void BM_RoundTrip(benchmark::State& state) {
     server.setHandler([&reply](const test::Request&) { return reply; });
     rt::ObjectRef s = net::newSocket();
     net::connect(s, server.port(), "127.0.0.1");
+    std::string room;
     for (auto _ : state) {
         net::send(s, text);
-        auto back = net::receive(s);
-        if (!back || back->size() != text.size()) state.SkipWithError("reply lost");
+        size_t got = 0;
+        if (keptRoom) {
+            auto back = net::receiveInPlace(s, room);
+            got = back ? back->size() : 0;
+        } else {
+            auto back = net::receive(s);
+            got = back ? back->size() : 0;
+        }
+        if (got != text.size()) state.SkipWithError("reply lost");
     }
+    net::destroy(s);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_BareZlib)->Arg(1 << 10)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoundTrip)->Arg(1 << 10)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_RoundTrip(benchmark::State& state) { roundTrips(state, true); }
+void BM_RoundTripNewString(benchmark::State& state) { roundTrips(state, false); }
 
-// After the table, the ratio round trip / bare zlib for each size, from the fastest repetition:
-// in wall time, and in the benchmark thread's CPU time (the station's own work; the fake
-// server runs on another thread).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            std::string name = r.benchmark_name();
-            size_t slash = name.find('/');
-            Best& b = best_[name.substr(0, slash)][name.substr(slash + 1)];
-            b.real = b.real > 0 ? std::min(b.real, r.GetAdjustedRealTime()) : r.GetAdjustedRealTime();
-            b.cpu = b.cpu > 0 ? std::min(b.cpu, r.GetAdjustedCPUTime()) : r.GetAdjustedCPUTime();
+// The server's folder, with one module per size holding the text.
+std::filesystem::path gServerData;
+
+void BM_RoundTripServer(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    const std::string& text = textOf(size);
+    const std::string name = "text" + std::to_string(size);
+    std::filesystem::create_directories(gServerData / "modules");
+    if (!std::filesystem::exists(gServerData / "modules" / name))
+        rt::writeFile((gServerData / "modules" / name).string(), text);
+    server::Options options;
+    options.dataDir = gServerData.string();
+    server::Store store(options.dataDir + "/central.db");
+    server::Commands commands(store, options);
+    server::Listener listener(commands, "127.0.0.1", 0);
+    std::thread serverThread([&] { listener.run(); });
+    rt::ObjectRef s = net::newSocket();
+    net::connect(s, listener.port(), "127.0.0.1");
+    const std::string request = "GNM" + name;
+    std::string room;
+    for (auto _ : state) {
+        net::send(s, request);
+        auto back = net::receiveInPlace(s, room);
+        if (!back || back->size() != text.size()) state.SkipWithError("reply lost");
+    }
+    net::destroy(s);
+    listener.stop();
+    serverThread.join();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+#define SIZES Arg(1 << 10)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+BENCHMARK(BM_ZlibKept)->SIZES;
+BENCHMARK(BM_Framing)->SIZES;
+BENCHMARK(BM_Loopback)->SIZES;
+BENCHMARK(BM_RoundTrip)->SIZES;
+BENCHMARK(BM_RoundTripNewString)->SIZES;
+BENCHMARK(BM_RoundTripServer)->SIZES;
+#undef SIZES
+
+// The ratios of the medians to the baseline, size by size, with their spread taken
+// repetition by repetition.
+void printRatios(const bench::SummaryReporter& r) {
+    std::printf("\n%-40s %8s %8s %8s\n", "ratio to zlib with kept state", "min", "median", "max");
+    for (const char* size : {"1024", "1048576", "52428800"}) {
+        const std::string base = std::string("BM_ZlibKept/") + size;
+        for (const char* name : {"BM_Framing", "BM_RoundTrip", "BM_RoundTripServer", "BM_RoundTripNewString", "BM_Loopback"}) {
+            const std::string key = std::string(name) + "/" + size;
+            if (!r.has(key) || !r.has(base)) continue;
+            bench::Spread q = r.ratioSpread(key, base);
+            std::printf("%-40s %8.3f %8.3f %8.3f\n", key.c_str(), q.min, r.ratio(key, base), q.max);
         }
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [arg, bare] : best_["BM_BareZlib"]) {
-            auto trip = best_["BM_RoundTrip"].find(arg);
-            if (trip == best_["BM_RoundTrip"].end()) continue;
-            std::printf("round trip / bare zlib  %-22s wall %.3f  cpu %.3f\n", arg.c_str(),
-                        trip->second.real / bare.real, trip->second.cpu / bare.cpu);
-        }
-    }
-
-private:
-    struct Best {
-        double real = 0;
-        double cpu = 0;
-    };
-    std::map<std::string, std::map<std::string, Best>> best_;
-};
+}
 
 long maxRssKb() {
     rusage u{};
@@ -170,9 +318,14 @@ int memoryMode(size_t megabytes) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--memory") == 0)
         return memoryMode(argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : 50);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::initialize(argc, argv);
+    rt::registerSurface();
+    gServerData = std::filesystem::temp_directory_path() / ("bench-link-" + std::to_string(::getpid()));
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    printRatios(reporter);
+    std::filesystem::remove_all(gServerData);
     benchmark::Shutdown();
     return 0;
 }

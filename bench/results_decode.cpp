@@ -1,6 +1,9 @@
 // Decoding a large query-result block: into a cursor and into a DBF table, against a baseline
 // that only slices the rows into field texts. Before the timings, the heap taken by one decoded
-// cursor is measured and reported against the block's size.
+// cursor is measured and reported against the block's size. A table is closed inside the
+// timed region (its header rewritten, its last records flushed), as the program's start-up
+// closes it. Five repetitions each, interleaved; then min / median / max and the ratios of
+// the medians to the baseline (goal: the table with its index at most 10x).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -16,6 +19,7 @@
 #include "rt/table.h"
 #include "results/decoders.h"
 #include "results/result_block.h"
+#include "summary.h"
 
 namespace {
 
@@ -109,9 +113,7 @@ void decodeToDbf(benchmark::State& state, bool index) {
     const std::string& b = block();
     for (auto _ : state) {
         results::str2Dbf(b, "bench", index);
-        state.PauseTiming();
         rt::dbCloseAll();
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
 }
@@ -119,10 +121,10 @@ void decodeToDbf(benchmark::State& state, bool index) {
 void BM_DecodeToDbf(benchmark::State& state) { decodeToDbf(state, false); }
 void BM_DecodeToDbfWithIndex(benchmark::State& state) { decodeToDbf(state, true); }
 
-BENCHMARK(BM_SliceBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeToCursor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeToDbf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeToDbfWithIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliceBaseline)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DecodeToCursor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DecodeToDbf)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DecodeToDbfWithIndex)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 long maxRssKb() {
     rusage u{};
@@ -164,8 +166,16 @@ int main(int argc, char** argv) {
     block();
     reportCursorMemory();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::initialize(argc, argv);
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    std::printf("\n%-40s %8s %8s %8s\n", "ratio to the slicing baseline", "min", "median", "max");
+    for (const char* name : {"BM_DecodeToCursor", "BM_DecodeToDbf", "BM_DecodeToDbfWithIndex"}) {
+        if (!reporter.has(name) || !reporter.has("BM_SliceBaseline")) continue;
+        bench::Spread q = reporter.ratioSpread(name, "BM_SliceBaseline");
+        std::printf("%-40s %8.2f %8.2f %8.2f\n", name, q.min, reporter.ratio(name, "BM_SliceBaseline"), q.max);
+    }
     benchmark::Shutdown();
     rt::dbCloseAll();
     std::filesystem::current_path("/");

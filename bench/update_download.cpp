@@ -3,8 +3,11 @@
 //
 //   bench_update_download [MB]    (default 50)
 //
-// Each side writes the bytes to a file. The figure that matters is the ratio printed last:
-// the update's throughput over the plain copy's; the goal is at least 0.5.
+// Each side writes the bytes to a file that does not exist when its clock starts, on a
+// connection made before it; five repetitions each, interleaved. The update reports its
+// progress to the update dialog as the program does (a real window when there is a display,
+// e.g. under Xvfb; the same calls without one). The figure that matters is printed last: the
+// update's median throughput over the plain copy's; the goal is at least 0.5.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,12 +23,15 @@
 #include <thread>
 
 #include "commands.h"
+#include "kit/kit.h"
 #include "listener.h"
 #include "link/ssocket.h"
 #include "rt/registry.h"
 #include "rt/text.h"
 #include "store.h"
+#include "summary.h"
 #include "update/self_update.h"
+#include "update/update_dialog.h"
 
 namespace {
 
@@ -33,7 +39,6 @@ namespace fs = std::filesystem;
 
 size_t gBytes = 50u << 20;
 fs::path gRoot;
-double gBestUpdate = 0, gBestPlain = 0;  // bytes per second
 
 // Executable-like bytes: stretches of code-like noise and of repeated tables.
 std::string executableBytes(size_t n) {
@@ -74,14 +79,22 @@ void BM_UpdateDownload(benchmark::State& state) {
         fs::remove("tarvelino.bench");
         rt::ObjectRef sock = net::newSocket();
         net::connect(sock, listener.port(), "127.0.0.1");
+        // The dialog of the program, opened as the start-up does ("GVT" on oSocket), its timer
+        // off so that the refreshes do not start a download of their own.
+        rt::declarePublic("oSocket", rt::Value(sock));
+        update::dropDialog();
+        if (kit::started()) update::systemUpdate({});
+        update::UpdateDialog* dlg = update::currentDialog();
+        if (dlg && dlg->timer) dlg->timer->disable();
         auto t0 = std::chrono::steady_clock::now();
-        long long d = update::download(sock, "bench", static_cast<long long>(gBytes));
+        long long d = update::download(sock, "bench", static_cast<long long>(gBytes),
+                                       [dlg](const update::Progress& p) { update::showProgress(dlg, p); });
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         net::destroy(sock);
         if (d != static_cast<long long>(gBytes)) state.SkipWithError("download incomplete");
         state.SetIterationTime(secs);
-        gBestUpdate = std::max(gBestUpdate, double(gBytes) / secs);
     }
+    update::dropDialog();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gBytes));
     fs::current_path(before);
     listener.stop();
@@ -113,9 +126,10 @@ void BM_PlainSocketCopy(benchmark::State& state) {
             ::close(in);
             ::close(c);
         });
-        auto t0 = std::chrono::steady_clock::now();
+        fs::remove(target);
         int s = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        auto t0 = std::chrono::steady_clock::now();
         int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         size_t total = 0;
         bool ok = out >= 0;
@@ -127,20 +141,21 @@ void BM_PlainSocketCopy(benchmark::State& state) {
         sender.join();
         if (total != gBytes) state.SkipWithError("copy incomplete");
         state.SetIterationTime(secs);
-        gBestPlain = std::max(gBestPlain, double(gBytes) / secs);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gBytes));
     ::close(lfd);
 }
 
-BENCHMARK(BM_PlainSocketCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSocketCopy)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateDownload)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    bench::initialize(argc, argv);
     if (argc > 1) gBytes = static_cast<size_t>(std::atol(argv[1])) << 20;
+    if (!kit::start(argc, argv))
+        std::printf("no display: the update's progress calls run without a window\n");
     rt::registerSurface();
     rt::declarePublic("oMain", rt::newHash());
     gRoot = fs::temp_directory_path() / ("bench-update-" + std::to_string(::getpid()));
@@ -152,9 +167,17 @@ int main(int argc, char** argv) {
         std::fputs("bench\n", f);
         std::fclose(f);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("update download %.1f MB/s, plain socket copy %.1f MB/s, ratio %.2f (goal >= 0.50)\n",
-                gBestUpdate / 1e6, gBestPlain / 1e6, gBestPlain > 0 ? gBestUpdate / gBestPlain : 0.0);
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    // Throughput ratio = time ratio the other way round.
+    const bench::Spread q = reporter.ratioSpread("BM_PlainSocketCopy", "BM_UpdateDownload");
+    const double plain = reporter.wall("BM_PlainSocketCopy").median / 1e3;
+    const double upd = reporter.wall("BM_UpdateDownload").median / 1e3;
+    std::printf("median: update download %.1f MB/s, plain socket copy %.1f MB/s\n",
+                upd > 0 ? double(gBytes) / upd / 1e6 : 0.0, plain > 0 ? double(gBytes) / plain / 1e6 : 0.0);
+    std::printf("update / plain throughput: min %.2f median %.2f max %.2f (goal >= 0.50)\n", q.min,
+                reporter.ratio("BM_PlainSocketCopy", "BM_UpdateDownload"), q.max);
     fs::remove_all(gRoot);
     benchmark::Shutdown();
     return 0;

@@ -21,10 +21,13 @@ namespace {
 // An eight-digit size field plus its compressed stream, escaped: a generous upper bound.
 constexpr size_t kMaxLine = 400u * 1024 * 1024;
 
-bool writeAll(int fd, std::string_view bytes) {
+// With `more`, further bytes of the same reply follow at once: the kernel holds a short tail
+// back for them rather than sending it alone (and waiting for its acknowledgement).
+bool writeAll(int fd, std::string_view bytes, bool more = false) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done,
+                           MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -155,8 +158,10 @@ void Listener::serve(int fd) {
             } catch (const std::exception&) {
                 chunkBuffers.prepared.clear();
             }
-        } else if (!writeAll(fd, commands_.frame(request.value_or(""), reply) + "\r\n")) {
-            break;
+        } else {
+            // The frame and its line end written apart: a large frame is not copied to add two bytes.
+            const std::string frame = commands_.frame(request.value_or(""), reply);
+            if (!writeAll(fd, frame, true) || !writeAll(fd, "\r\n")) break;
         }
     }
     ::close(fd);

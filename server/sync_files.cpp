@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -24,9 +23,17 @@ bool plainName(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// The whole file, read in one piece of its size (a byte at a time costs as much as
+// compressing it); empty when it cannot be read.
 std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::string out(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(out.data(), size)) return {};
+    return out;
 }
 
 std::string md5(const std::string& bytes) {

@@ -27,10 +27,14 @@ long long readSize(std::string_view field) {
     return n;
 }
 
-// The size field followed by the zlib stream of the text, before escaping. The deflate state
-// (some 256 KB) is kept per thread and reset for each text: the same bytes as compress() at
-// the default level, without setting it up every time.
-std::string sizedStream(std::string_view text, size_t announced) {
+// The escaped frame of a text: `lead`, the size field and the zlib stream of the text. The
+// deflate state (some 256 KB) is kept per thread and reset for each text: the same bytes as
+// compress() at the default level, without setting it up every time. The stream is made in
+// pieces in a small buffer kept per thread and escaped from there straight onto the end of the
+// frame, so the frame's bytes are written once, with no zero-filled room first and no second
+// copy for the escapes.
+std::string escapedFrame(std::string_view lead, std::string_view text, size_t announced,
+                         bool* holdsText = nullptr) {
     struct Deflater {
         z_stream z{};
         bool ok = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
@@ -38,19 +42,45 @@ std::string sizedStream(std::string_view text, size_t announced) {
             if (ok) deflateEnd(&z);
         }
     };
+    constexpr size_t kPiece = 64 * 1024;
+    struct Pieces {
+        std::unique_ptr<char[]> raw{new char[kPiece]};
+        std::unique_ptr<char[]> escaped{new char[escapedRoom(kPiece)]};
+    };
     thread_local Deflater d;
+    thread_local Pieces pieces;
     if (!d.ok || deflateReset(&d.z) != Z_OK) return {};
-    std::string out = sizeField(announced);
-    const size_t head = out.size();
-    const uLong room = compressBound(static_cast<uLong>(text.size()));
-    out.resize(head + room);
+    const std::string field = sizeField(announced);
+    std::string out;
+    // Untouched room costs no memory until written; escapes beyond it grow the frame.
+    out.reserve(lead.size() + field.size() + compressBound(static_cast<uLong>(text.size())));
+    // The raw bytes are watched for the text "chr(13)" itself, across piece boundaries too: the
+    // receiver would take it for an escaped CR.
+    std::string seam;
+    auto append = [&](const char* p, size_t n) {
+        if (holdsText && !*holdsText && n != 0) {
+            const std::string_view piece(p, n);
+            seam.append(piece.substr(0, 6));
+            *holdsText = holdsEscapeText(seam) || holdsEscapeText(piece);
+            std::string tail = n >= 6 ? std::string(piece.substr(n - 6))
+                                      : seam.substr(seam.size() > 6 ? seam.size() - 6 : 0);
+            seam = std::move(tail);
+        }
+        out.append(pieces.escaped.get(), escapeTo(pieces.escaped.get(), std::string_view(p, n)));
+    };
+    if (holdsText) *holdsText = false;
+    append(lead.data(), lead.size());
+    append(field.data(), field.size());
     d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     d.z.avail_in = static_cast<uInt>(text.size());
-    d.z.next_out = reinterpret_cast<Bytef*>(out.data() + head);
-    d.z.avail_out = static_cast<uInt>(room);
-    if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) return {};
-    out.resize(head + d.z.total_out);
-    return out;
+    for (;;) {
+        d.z.next_out = reinterpret_cast<Bytef*>(pieces.raw.get());
+        d.z.avail_out = static_cast<uInt>(kPiece);
+        const int rc = deflate(&d.z, Z_FINISH);
+        if (rc != Z_OK && rc != Z_STREAM_END) return {};
+        append(pieces.raw.get(), kPiece - d.z.avail_out);
+        if (rc == Z_STREAM_END) return out;
+    }
 }
 
 // The size field and stream of the text at another compression level (rarely needed).
@@ -72,7 +102,7 @@ std::string sizedStreamAt(std::string_view text, size_t announced, int level) {
 // it. When every level's does, the default stream is kept: the peer cannot inflate it and
 // takes the frame for one that does not decode.
 std::string sizedCleanStream(std::string_view text, size_t announced) {
-    std::string out = sizedStream(text, announced);
+    std::string out = sizedStreamAt(text, announced, Z_DEFAULT_COMPRESSION);
     if (out.empty() || !holdsEscapeText(out)) return out;
     for (int level = 1; level <= 9; ++level) {
         if (level == 6) continue;  // zlib's default level, tried first
@@ -123,12 +153,6 @@ std::optional<std::string> inflateInto(std::string_view stream, size_t size) {
     return out;
 }
 
-// The escaped form of `raw`, moving it when it holds no CR.
-std::string escaped(std::string&& raw) {
-    if (raw.find('\r') == std::string::npos) return std::move(raw);
-    return escapeCR(raw);
-}
-
 }  // namespace
 
 size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12); }
@@ -136,6 +160,9 @@ size_t sizeBound(size_t n) { return n + 15 * (n / 100) + (n % 100 != 0 ? 27 : 12
 std::string requestFrame(std::string_view text) {
     // A longer text has a bound of nine digits, which the size field cannot carry.
     if (text.size() > kMaxPlainText) return {};
+    bool holdsText = false;
+    std::string frame = escapedFrame({}, text, sizeBound(text.size()), &holdsText);
+    if (!holdsText) return frame;
     return escaped(sizedCleanStream(text, sizeBound(text.size())));
 }
 
@@ -148,6 +175,9 @@ std::optional<std::string> requestText(std::string_view line) {
 }
 
 std::string replyFrame(std::string_view text, char lead) {
+    bool holdsText = false;
+    std::string frame = escapedFrame(std::string_view(&lead, 1), text, sizeBound(text.size()), &holdsText);
+    if (!holdsText) return frame;
     return escaped(std::string(1, lead) + sizedCleanStream(text, sizeBound(text.size())));
 }
 

@@ -214,7 +214,7 @@ rt::ObjectRef connectTo(const rt::ObjectRef& obj, double port, const std::string
 int send(const rt::ObjectRef& obj, std::string_view text) {
     SocketObject* s = native(obj);
     if (!s) return -1;
-    obj->slot(SS_CSEND) = std::string(text);
+    obj->slot(SS_CSEND) = rt::Value(text);  // one copy of the text, not two
     if (text.size() > kMaxPlainText) {
         obj->slot(SS_COUTBUFFER) = "";
         s->conn.fail(EMSGSIZE, std::strerror(EMSGSIZE));

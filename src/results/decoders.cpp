@@ -122,7 +122,12 @@ void str2Dbf(std::string_view reply, const std::string& name, bool withIndex) {
     walkRows(
         b, [&](size_t) { ok = rt::dbAppend(); },
         [&](size_t col, std::string_view text) {
-            if (ok && pos[col] > 0) rt::fieldPut(pos[col], read.read(text, kinds[col]));
+            if (!ok || pos[col] <= 0) return;
+            // A text, and a number already in the field's form, go in as they stand.
+            if ((kinds[col] == FieldReader::Kind::Number || kinds[col] == FieldReader::Kind::Text) &&
+                rt::fieldPutText(pos[col], text))
+                return;
+            rt::fieldPut(pos[col], read.read(text, kinds[col]));
         });
 
     if (withIndex) {

@@ -254,4 +254,29 @@ int encode(const FieldDef& f, const Value& v, char* p) {
     }
 }
 
+bool numberInForm(const FieldDef& f, std::string_view t) {
+    if (f.type != 'N' || t.size() != static_cast<size_t>(f.width) || f.decimals < 0) return false;
+    const size_t decimals = static_cast<size_t>(f.decimals);
+    size_t i = 0;
+    while (i < t.size() && t[i] == ' ') ++i;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative) ++i;
+    const size_t intStart = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    const size_t intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && t[intStart] == '0')) return false;
+    bool nonZero = intDigits > 1 || t[intStart] != '0';
+    if (decimals > 0) {
+        if (i >= t.size() || t[i] != '.') return false;
+        ++i;
+        if (t.size() - i != decimals) return false;
+        for (; i < t.size(); ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            nonZero = nonZero || t[i] != '0';
+        }
+    }
+    if (i != t.size() || intDigits + decimals > 15) return false;
+    return nonZero || !negative;
+}
+
 }  // namespace rt::dbf

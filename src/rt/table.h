@@ -70,6 +70,11 @@ std::string fieldName(int pos);
 FieldDef fieldInfo(int pos);
 Value fieldGet(int pos);
 bool fieldPut(int pos, const Value& v);
+// A field's text written without making a value first, where that gives what fieldPut of the
+// value would: into a character field any text (cut or padded to the width), into a number
+// field a text already in the field's form (see dbf::numberInForm). False, with nothing written
+// and no error raised, for any other text, field or area: the caller then puts the value.
+bool fieldPutText(int pos, std::string_view text);
 Value fieldGet(std::string_view name);
 bool fieldPut(std::string_view name, const Value& v);
 

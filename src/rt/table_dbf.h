@@ -65,5 +65,10 @@ Value decode(const FieldDef& f, const char* bytes);
 // Writes a value into a field's bytes. A value of the wrong type gives EG_DATATYPE, a number
 // too wide for the field EG_DATAWIDTH; the bytes are then unchanged.
 int encode(const FieldDef& f, const Value& v, char* bytes);
+// True when `text` is exactly what encode writes for the number it reads as in number field f:
+// the field's width, blanks, an optional "-", the integer digits without leading zeros, and
+// with decimals a point and that many digits; at most 15 digits in all (so the number
+// survives the trip through a double), and not a negative zero.
+bool numberInForm(const FieldDef& f, std::string_view text);
 
 }  // namespace rt::dbf

@@ -1,4 +1,7 @@
 // Field access on the selected work area.
+#include <algorithm>
+#include <cstring>
+
 #include "rt/registry.h"
 #include "rt/table.h"
 #include "rt/table_area.h"
@@ -102,6 +105,29 @@ bool fieldPut(int pos, const Value& v) {
     }
     a->dirty = true;
     if (a->index) a->index->stale = true;
+    return true;
+}
+
+bool fieldPutText(int pos, std::string_view text) {
+    Area& a = area::current();
+    if (!a.used() || a.eof || a.file->readOnly() || pos < 1 ||
+        pos > static_cast<int>(a.file->fields().size()))
+        return false;
+    size_t i = static_cast<size_t>(pos - 1);
+    const FieldDef& f = a.file->fields()[i];
+    char* p = a.rec.data() + a.file->offset(static_cast<int>(i));
+    if (f.type == 'C') {
+        const size_t w = static_cast<size_t>(f.width);
+        const size_t n = std::min(text.size(), w);
+        std::memcpy(p, text.data(), n);
+        std::memset(p + n, ' ', w - n);
+    } else if (dbf::numberInForm(f, text)) {
+        std::memcpy(p, text.data(), text.size());
+    } else {
+        return false;
+    }
+    a.dirty = true;
+    if (a.index) a.index->stale = true;
     return true;
 }
 

@@ -33,6 +33,7 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+}  // namespace
 
 void showProgress(UpdateDialog* dlg, const Progress& p) {
     // The dialog may have been closed during a refresh: the download goes on regardless.
@@ -42,6 +43,8 @@ void showProgress(UpdateDialog* dlg, const Progress& p) {
         dlg->upper.setText(p.upper);
     }
 }
+
+namespace {
 
 // Builds and shows the dialog; its timer runs the download for v once.
 void openDialog(const Splash& splash, const std::string& v) {

@@ -14,6 +14,7 @@
 #include "kit/widgets.h"
 #include "kit/window.h"
 #include "rt/value.h"
+#include "update/self_update.h"
 
 namespace update {
 
@@ -42,6 +43,10 @@ struct UpdateDialog {
 UpdateDialog* currentDialog();
 // Closes the dialog of this run, if any, and forgets it (for tests).
 void dropDialog();
+
+// The progress of a download shown on the dialog (when it is still open), then the screen
+// refreshed.
+void showProgress(UpdateDialog* dlg, const Progress& p);
 
 void systemUpdate(const Splash& splash);
 // The download for version v, reporting on the dialog when one is open.

@@ -2,6 +2,7 @@
 // disk read back with an independent reader.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "rt/date.h"
@@ -254,6 +255,57 @@ TEST(DbfNumbers, FieldTextIsTheNumberRoundedAsPrintfRoundsIt) {
             ASSERT_EQ(got, text) << n << " with " << decimals;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A text said to be in a number field's form is byte for byte what encode writes for the number
+// it reads as, so writing it straight through changes nothing; texts of any other form are
+// refused (they go through the number).
+TEST(DbfNumbers, TextsInTheFieldFormAreWhatEncodeWrites) {
+    struct Case {
+        const char* text;
+        int width, decimals;
+        bool inForm;
+    };
+    const Case cases[] = {
+        {"   1250.00", 10, 2, true},  {"  -1250.50", 10, 2, true},  {"      0.00", 10, 2, true},
+        {"     -0.50", 10, 2, true},  {"         7", 10, 0, true},  {"0", 1, 0, true},
+        {"     -0.00", 10, 2, false}, {"        -0", 10, 0, false}, {"   0007.50", 10, 2, false},
+        {"       1.5", 10, 2, false}, {"      7.50", 9, 2, false},  {"       .50", 10, 2, false},
+        {"      +7.5", 10, 1, false}, {"   12.50  ", 10, 2, false}, {"          ", 10, 0, false},
+        {"     1e+03", 10, 0, false}, {"      7.  ", 10, 0, false}, {"  1 250.00", 10, 2, false},
+        {"1234567890123456", 16, 0, false}, {"123456789012345", 15, 0, true},
+        {"12345678901234.5", 16, 1, true},  {"12345678901234.56", 17, 2, false},
+    };
+    for (const Case& c : cases) {
+        const rt::FieldDef f{"N", 'N', c.width, c.decimals};
+        EXPECT_EQ(rt::dbf::numberInForm(f, c.text), c.inForm) << '"' << c.text << '"';
+    }
+    EXPECT_FALSE(rt::dbf::numberInForm({"C", 'C', 10, 0}, "      7.50"));
+
+    // Random texts of digits, blanks, signs and points: every one in form round-trips.
+    std::mt19937_64 gen(7);
+    const char alphabet[] = "0123456789000999 -.";
+    int inForm = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int width = 1 + static_cast<int>(gen() % 18);
+        const int decimals = static_cast<int>(gen() % 4);
+        std::string text(static_cast<size_t>(width), ' ');
+        const size_t blanks = gen() % static_cast<size_t>(width);
+        for (size_t k = blanks; k < text.size(); ++k) text[k] = alphabet[gen() % (sizeof alphabet - 1)];
+        if (decimals > 0 && width > decimals && gen() % 2) text[text.size() - 1 - static_cast<size_t>(decimals)] = '.';
+        const rt::FieldDef f{"N", 'N', width, decimals};
+        if (!rt::dbf::numberInForm(f, text)) continue;
+        ++inForm;
+        std::string got(static_cast<size_t>(width), '?');
+        ASSERT_EQ(rt::dbf::encode(f, rt::Value::number(std::strtod(text.c_str(), nullptr), decimals), got.data()), 0)
+            << '"' << text << '"';
+        ASSERT_EQ(got, text);
+    }
+    EXPECT_GT(inForm, 1000);
 }
 
 }  // namespace
