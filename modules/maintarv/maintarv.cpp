@@ -1,144 +1,153 @@
-// The demo main module: the station's main window with the server's menu, a clock, the
-// station's number and agency, and an exit button. Its start function runs the GUI loop and
-// returns when the program is to end.
+// The demo main module: the station's front screen, built from the kit's classes by name only.
+// A window maximised over the screen, laid out for a 1024x768 design and scaled by the factors
+// it keeps in _aCargo[5] and [6]; a title band with the station, the agency and a clock; the
+// server's menu as large touch buttons; and one exit. Its start function runs the window's
+// loop and returns when the program is to end.
 //
-// It builds its window from the kit's C++ classes and calls the host's public functions by
-// name. SVRTIME and SALIDA are optional: they are looked up when used, so they are not imports.
-#include <memory>
+// GDK_SCREEN_WIDTH, GDK_SCREEN_HEIGHT, SVRTIME and SALIDA are used when the host offers them,
+// so they are not imports.
+#include <ctime>
 #include <string>
 
-#include "kit/kit.h"
-#include "kit/timer.h"
-#include "kit/widgets.h"
-#include "kit/window.h"
 #include "rt/module_api.h"
 
 namespace {
 
-// Objects that stand for the main window and its boxes, with the members the host reads:
-// the window's title cTitle and cargo _aCargo (cells 5 and 6: the scale factors), and each
-// box's Hide and Show.
-rt::ClassRef windowClass() {
-    static rt::ClassRef cls = [] {
-        auto c = std::make_shared<rt::Class>("MAINWINDOW");
-        c->addMember("cTitle", "");
-        c->addMember("_aCargo");
-        c->addMember("pWidget");
-        return c;
-    }();
-    return cls;
+using rt::Value;
+
+constexpr double kDesignWidth = 1024, kDesignHeight = 768;
+
+Value make(const char* cls, rt::Args args = {}) { return rt::send(rt::call(cls), "New", std::move(args)); }
+
+// Own arguments padded to `own`, then the placement (parent, expand, fill, padding, ...).
+rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
+    ownArgs.resize(own);
+    for (auto& v : placement) ownArgs.push_back(v);
+    return ownArgs;
 }
 
-rt::ClassRef boxClass() {
-    static rt::ClassRef cls = [] {
-        auto c = std::make_shared<rt::Class>("MAINBOX");
-        c->addMember("pWidget");
-        auto widget = [](const rt::ObjectRef& self) {
-            return kit::Widget(static_cast<GtkWidget*>(self->get("pWidget").pointer()));
-        };
-        c->addMethod("Hide", [widget](const rt::ObjectRef& self, rt::Args&) {
-            widget(self).hide();
-            return rt::Value();
-        });
-        c->addMethod("Show", [widget](const rt::ObjectRef& self, rt::Args&) {
-            widget(self).show();
-            return rt::Value();
-        });
-        return c;
-    }();
-    return cls;
+double optionalNumber(const char* function, double fallback) {
+    if (!rt::hasFunction(function)) return fallback;
+    Value v = rt::call(function);
+    return v.isNumber() && v.num() > 0 ? v.num() : fallback;
 }
 
-rt::Value boxObject(const kit::Widget& w) {
-    rt::ObjectRef o = boxClass()->instantiate();
-    o->set("pWidget", static_cast<void*>(w.gtk()));
-    return o;
-}
-
-// A member of oSocket as text, or empty text when there is no connection object.
 std::string socketText(const char* member) {
     if (!rt::hasPublic("oSocket")) return "";
-    rt::Value sock = rt::readPublic("oSocket");
+    Value sock = rt::readPublic("oSocket");
     if (!sock.isObject()) return "";
-    rt::Value v = rt::send(sock, member);
-    return std::string(v.text());
+    Value v = rt::send(sock, member);
+    return v.isText() ? std::string(v.text()) : "";
 }
 
-void addMenu(kit::HBox& box) {
-    rt::Value rows = rt::call("GETMAINOPTIONS");
+std::string clockText() {
+    if (rt::hasFunction("SVRTIME")) {
+        Value t = rt::call("SVRTIME");
+        if (t.isText()) return std::string(t.text());
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+Value font(const char* face, double points, double scale) {
+    return make("GFONT", {std::string(face) + " " + std::to_string(int(points * scale + 0.5))});
+}
+
+struct Screen {
+    Value win, title, clock, menu;
+    double sx = 1, sy = 1;
+    int px(double designWidth) const { return int(designWidth * sx + 0.5); }
+    int py(double designHeight) const { return int(designHeight * sy + 0.5); }
+};
+
+void titleBand(Screen& s, const Value& outer) {
+    Value band = make("GEVENTBOX", placed(1, {}, {outer, false, true}));
+    rt::send(band, "SetBgColor", {"#1d3557"});
+    Value row = make("GBOXVH", placed(3, {false, false, s.px(24)}, {band}));
+    rt::send(row, "SetBorder", {s.py(12)});
+    s.title = make("GLABEL", placed(2, {"Tarvelino"}, {row, false, false}));
+    rt::send(s.title, "SetFont", {font("Sans bold", 28, s.sy)});
+    rt::send(s.title, "SetFgColor", {"white"});
+    Value station = make("GLABEL", placed(2, {"Taquilla " + socketText("cID") + "  \xc2\xb7  Agencia " +
+                                                  socketText("cAgencia")},
+                                          {row, true, true}));
+    rt::send(station, "SetFont", {font("Sans", 16, s.sy)});
+    rt::send(station, "SetFgColor", {"#f1faee"});
+    s.clock = make("GLABEL", placed(2, {clockText()}, {row, false, false, s.px(12), false, {}, {}, {}, true}));
+    rt::send(s.clock, "SetFont", {font("Monospace bold", 22, s.sy)});
+    rt::send(s.clock, "SetFgColor", {"#ffd166"});
+}
+
+// The server's menu: one large button a row, disabled when the row says so.
+void menuButtons(Screen& s, const Value& box) {
+    Value rows = rt::call("GETMAINOPTIONS");
     if (!rows.isArray()) return;
-    for (const rt::Value& row : rows.array()->items) {
+    for (const Value& row : rows.array()->items) {
         if (!row.isArray() || row.array()->size() < 4) continue;
         const auto& cells = row.array()->items;
-        kit::Button button(cells[1].isText() ? cells[1].text() : "");
-        button.setSensitive(cells[2].logical());
-        rt::Value action = cells[3];
-        button.onClicked([action] { rt::eval(action); });
-        box.pack(button);
+        Value action = cells[3];
+        Value button = make("GBUTTON", placed(5, {cells[1].isText() ? cells[1] : Value(""),
+                                                  rt::newBlock([action](rt::Args&) { return rt::eval(action); }),
+                                                  {}, font("Sans bold", 20, s.sy)},
+                                              {box, false, false, s.px(8)}));
+        rt::send(button, "SetSize", {s.px(200), s.py(140)});
+        if (!cells[2].logical()) rt::send(button, "Disable");
     }
 }
 
-rt::Value start(rt::Args&) {
-    kit::Window win("Tarvelino");
-    rt::ObjectRef owin = windowClass()->instantiate();
-    owin->set("cTitle", "Tarvelino");
-    owin->set("_aCargo", rt::newArray({rt::Value(), rt::Value(), rt::Value(), rt::Value(), 1, 1}));
-    owin->set("pWidget", static_cast<void*>(win.gtk()));
-    rt::publicVar("OWIN") = owin;
-    rt::publicVar("oWnd") = owin;
+Value start(rt::Args&) {
+    Screen s;
+    s.sx = optionalNumber("GDK_SCREEN_WIDTH", kDesignWidth) / kDesignWidth;
+    s.sy = optionalNumber("GDK_SCREEN_HEIGHT", kDesignHeight) / kDesignHeight;
 
-    kit::VBox outer(false, 4);
-    kit::HBox menu(true, 4), info(false, 8), spare(false, 4);
-    outer.pack(menu, false, false);
-    outer.pack(info, false, false);
-    outer.pack(spare, true, true);
-    win.add(outer);
-    rt::publicVar("aHBox") = rt::newArray({boxObject(menu), boxObject(info), boxObject(spare)});
+    s.win = make("GWINDOW", {"Tarvelino", s.px(kDesignWidth), s.py(kDesignHeight)});
+    rt::send(s.win, "__aCargo", {rt::newArray({Value(), Value(), Value(), Value(), s.sx, s.sy})});
+    rt::send(s.win, "SetBgColor", {"#f1faee"});
+    rt::send(s.win, "Maximize");
+    rt::publicVar("OWIN") = s.win;
+    rt::publicVar("oWnd") = s.win;
 
-    addMenu(menu);
-    kit::Label station("Taquilla: " + socketText("cID") + "   Agencia: " + socketText("cAgencia"));
-    kit::Label clock("");
-    kit::Button leave("_Salir");
-    info.pack(station, false, false);
-    info.pack(clock, true, true);
-    info.pack(leave, false, false);
+    Value outer = make("GBOXVH", placed(3, {true, false, s.py(16)}, {s.win}));
+    titleBand(s, outer);
+    // aHBox: the menu, the greeting, and a spare box that other windows show in their turn.
+    Value menuRow = make("GBOXVH", placed(3, {false, false, 0}, {outer, false, false}));
+    Value menu = make("GBOXVH", placed(3, {false, true, s.px(16)}, {menuRow, true, false, s.px(24)}));
+    Value greeting = make("GBOXVH", placed(3, {true, false, 0}, {outer, true, true}));
+    Value spare = make("GBOXVH", placed(3, {true, false, 0}, {outer, true, true}));
+    rt::publicVar("aHBox") = rt::newArray({menu, greeting, spare});
+    menuButtons(s, menu);
+    Value hello = make("GLABEL", placed(2, {"Seleccione una opci\xc3\xb3n"}, {greeting, true, true}));
+    rt::send(hello, "SetFont", {font("Sans", 24, s.sy)});
+    rt::send(hello, "SetFgColor", {"#457b9d"});
 
-    // The window may outlive this function when the program ends from inside the loop.
-    auto open = std::make_shared<bool>(true);
-    int level = kit::loopLevel() + 1;
-    win.onDestroy([open, level] {
-        if (!*open) return;  // destroyed by this function after the loop
-        *open = false;
-        kit::quitLoop(level);
-    });
-    struct Close {
-        kit::Window& win;
-        std::shared_ptr<bool> open;
-        ~Close() {
-            if (*open) {
-                *open = false;
-                win.destroy();
-            }
-        }
-    } close{win, open};
-    leave.onClicked([&win] {
-        if (rt::hasFunction("SALIDA")) rt::call("SALIDA");
-        else win.destroy();
-    });
+    Value bottom = make("GBOXVH", placed(3, {false, false, 0}, {outer, false, false, s.py(16)}));
+    Value leave = make("GBUTTON", placed(5, {"Salir", rt::newBlock([win = s.win](rt::Args&) -> Value {
+                                                 if (rt::hasFunction("SALIDA")) return rt::call("SALIDA");
+                                                 return rt::send(win, "End");
+                                             }),
+                                             {}, font("Sans bold", 18, s.sy)},
+                                         {bottom, false, false, s.px(24), false, {}, {}, {}, true}));
+    rt::send(leave, "SetSize", {s.px(180), s.py(80)});
+    rt::send(leave, "SetBgColor", {"#e63946"});
+    rt::send(leave, "SetBgColor", {"#ff6b6b", 2});
 
-    // Once a second: the server's time and the window's title, which the host may change.
-    kit::Timer tick(1000, [&] {
-        if (rt::hasFunction("SVRTIME")) {
-            rt::Value t = rt::call("SVRTIME");
-            clock.setText(t.isText() ? t.text() : "");
-        }
-        rt::Value title = owin->get("cTitle");
-        if (title.isText() && title.text() != win.title()) win.setTitle(title.text());
-    });
-
-    win.showAll();
-    spare.hide();
-    kit::runLoop();
+    // Once a second: the clock, and the title the host may have set (cTitle).
+    Value tick = make("GTIMER", {1000, rt::newBlock([&s](rt::Args&) -> Value {
+                                     rt::send(s.clock, "SetText", {clockText()});
+                                     Value title = rt::send(s.win, "cTitle");
+                                     if (title.isText()) rt::send(s.title, "SetText", {title});
+                                     return {};
+                                 })});
+    rt::send(s.win, "ShowAll");
+    rt::send(spare, "Hide");
+    rt::send(s.win, "Run");
+    rt::send(tick, "End");
+    // The loop may have been left without closing the window (the program's end).
+    if (rt::send(s.win, "pWidget").isPointer()) rt::send(s.win, "End");
     return {};
 }
 

@@ -48,13 +48,16 @@ enum WidgetSlot : size_t {
 
 // The native side of a kit object.
 struct KitObject : rt::Object {
-    using rt::Object::Object;
+    explicit KitObject(rt::ClassRef c);
     ~KitObject() override;
 
     GtkWidget* widget = nullptr;  // a widget, while it lives
     GObject* gobject = nullptr;   // a non-widget GObject the object owns a reference to
     std::shared_ptr<void> native;  // class-specific state (a font, a timer, ...)
 };
+
+// Kit objects alive now (the memory test counts them).
+size_t liveObjects();
 
 rt::ClassRef objectClass();  // GOBJECT
 rt::ClassRef widgetClass();  // GWIDGET

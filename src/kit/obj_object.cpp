@@ -116,7 +116,14 @@ void marshal(GClosure* closure, GValue* result, guint count, const GValue* param
 
 }  // namespace
 
+size_t gLive = 0;
+
+KitObject::KitObject(rt::ClassRef c) : rt::Object(std::move(c)) { ++gLive; }
+
+size_t liveObjects() { return gLive; }
+
 KitObject::~KitObject() {
+    --gLive;
     if (gobject) g_object_unref(gobject);
 }
 

@@ -96,12 +96,12 @@ rt::ClassRef windowClass() {
         });
         method(c, "_cTitle", setTitle);
         method(c, "SetTitle", setTitle);
-        // Run(): shows the window and its children and waits in a nested loop until the
-        // window is destroyed.
+        // Run(): shows the window and its children (unless it is shown already, with what
+        // the module hid) and waits in a nested loop until the window is destroyed.
         method(c, "Run", [](const rt::ObjectRef& self, rt::Args&) -> rt::Value {
             rt::ObjectRef keep = self;
             if (GtkWidget* w = winOf(self)) {
-                gtk_widget_show_all(w);
+                if (!gtk_widget_get_visible(w)) gtk_widget_show_all(w);
                 Window(w).runModal();
             }
             return {};

@@ -1,4 +1,4 @@
-// The demo main module as the host starts it: its window, what it leaves in the public
+// The demo main module as the host starts it (built from the kit's classes by name): its window, what it leaves in the public
 // variables the host relies on, the menu rows as buttons, the station and clock labels, the
 // title the host sets through OWIN, and the exit button ending its loop.
 #include <gtest/gtest.h>
@@ -84,8 +84,10 @@ TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
         rt::Value cargo = rt::send(owin, "_aCargo");
         ASSERT_TRUE(cargo.isArray());
         ASSERT_GE(cargo.array()->size(), 6u);
-        EXPECT_EQ(cargo.array()->items[4].num(), 1);
-        EXPECT_EQ(cargo.array()->items[5].num(), 1);
+        // The scale factors of the 1024x768 design: the screen's size when the host tells it.
+        bool screen = rt::hasFunction("GDK_SCREEN_WIDTH") && rt::hasFunction("GDK_SCREEN_HEIGHT");
+        EXPECT_DOUBLE_EQ(cargo.array()->items[4].num(), screen ? gdk_screen_width() / 1024.0 : 1);
+        EXPECT_DOUBLE_EQ(cargo.array()->items[5].num(), screen ? gdk_screen_height() / 768.0 : 1);
         rt::Value boxes = rt::readPublic("aHBox");
         ASSERT_TRUE(boxes.isArray());
         ASSERT_GE(boxes.array()->size(), 3u);
