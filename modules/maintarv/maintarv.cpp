@@ -134,6 +134,7 @@ Value start(rt::Args&) {
     rt::send(leave, "SetSize", {s.px(180), s.py(80)});
     rt::send(leave, "SetBgColor", {"#e63946"});
     rt::send(leave, "SetBgColor", {"#ff6b6b", 2});
+    rt::send(leave, "SetFgColor", {"white"});
 
     // Once a second: the clock, and the title the host may have set (cTitle).
     Value tick = make("GTIMER", {1000, rt::newBlock([&s](rt::Args&) -> Value {

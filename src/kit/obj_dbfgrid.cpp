@@ -120,10 +120,12 @@ rt::ClassRef gridClass() {
         if (!w) w = gtk_tree_view_new();
         bindWidget(self, w);
         load(self, w);
-        g_signal_connect(w, "row-activated", G_CALLBACK(+[](GtkTreeView* v, GtkTreePath*, GtkTreeViewColumn*, gpointer) {
+        g_signal_connect(w, "row-activated", G_CALLBACK(+[](GtkTreeView* v, GtkTreePath* path, GtkTreeViewColumn*, gpointer) {
             rt::ObjectRef self = objectFor(v);
-            if (!self) return;
-            long rec = selectedRecord(GTK_WIDGET(v));
+            GtkTreeModel* m = gtk_tree_view_get_model(v);
+            GtkTreeIter it;
+            if (!self || !m || !gtk_tree_model_get_iter(m, &it, path)) return;
+            long rec = long(cellValue(m, &it, gtk_tree_model_get_n_columns(m) - 1).integer());
             guard([&] { runBlock(self, kBAction, {rec}); });
         }), nullptr);
         return w;

@@ -33,6 +33,11 @@ void colourMethod(const rt::ClassRef& c, const char* name, ColourFn fn) {
             !gdk_color_parse(std::string(a[0].text()).c_str(), &colour))
             return false;
         fn(w, stateArg(a, 1), &colour);
+        // A button's caption is a label of its own: its text colour follows the button's.
+        if (fn == ColourFn(gtk_widget_modify_fg) && GTK_IS_BUTTON(w)) {
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+            if (child && GTK_IS_LABEL(child)) fn(child, stateArg(a, 1), &colour);
+        }
         return true;
     });
 }

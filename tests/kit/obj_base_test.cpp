@@ -338,3 +338,23 @@ TEST_F(KitByName, InterfaceFilesGiveWidgetsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KitByName, DialogRunGivesTheResponseAndStaysOpen) {
+    rt::Value dlg = make("GDIALOG", {"Pregunta", 200, 100});
+    ASSERT_TRUE(rt::send(dlg, "oVBox").isObject());
+    make("GLABEL", placed(2, {"Seguro?"}, {rt::send(dlg, "oVBox")}));
+    rt::Value yes = rt::send(dlg, "AddButton", {"Si", 1});
+    rt::send(dlg, "AddButton", {"No", 2});
+    later(50, [&] { gtk_button_clicked(GTK_BUTTON(yes.pointer())); });
+    support::Deadline deadline(3000);
+    EXPECT_EQ(rt::send(dlg, "Run").num(), 1);
+    EXPECT_TRUE(rt::send(dlg, "pWidget").isPointer()) << "the dialog stays until End";
+    // Closed from outside while it waits: the answer is -4.
+    later(50, [&] { rt::send(dlg, "End"); });
+    EXPECT_EQ(rt::send(dlg, "Run").num(), -4);
+    EXPECT_TRUE(rt::send(dlg, "pWidget").isNil());
+}
+
+}  // namespace

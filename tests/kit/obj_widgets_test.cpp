@@ -1,0 +1,181 @@
+// The kit's other classes by name: a table shown in a grid, a tree store under a tree view,
+// menus and tool bars running their actions, a timer on the GUI loop, values in a range, a
+// combo box with an entry, and radio buttons in a group.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "kit/obj.h"
+#include "rt/error.h"
+#include "rt/registry.h"
+#include "rt/table.h"
+#include "support/gui_fixture.h"
+
+namespace {
+
+rt::Value make(const char* cls, rt::Args args = {}) { return rt::send(rt::call(cls), "New", std::move(args)); }
+
+rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
+    ownArgs.resize(own);
+    for (auto& v : placement) ownArgs.push_back(v);
+    return ownArgs;
+}
+
+GtkWidget* widget(const rt::Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); }
+
+class KitClasses : public support::GuiTest {
+protected:
+    void SetUp() override {
+        support::GuiTest::SetUp();
+        rt::registerSurface();
+        saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
+            ADD_FAILURE() << rt::describe(a.at(0).object());
+            rt::doBreak();
+        }));
+        win = make("GWINDOW", {"Clases"});
+        box = make("GBOXVH", placed(3, {true}, {win}));
+    }
+    void TearDown() override {
+        rt::send(win, "End");
+        rt::setErrorBlock(saved);
+        kit::obj::releasePending();
+        support::GuiTest::TearDown();
+    }
+    rt::Value saved, win, box;
+};
+
+TEST_F(KitClasses, GridShowsAnOpenTableAndLeavesItWhereItWas) {
+    std::string file = testing::TempDir() + "kitgrid.dbf";
+    ASSERT_TRUE(rt::dbCreate(file, {{"NOMBRE", 'C', 10, 0}, {"MONTO", 'N', 8, 2}}));
+    ASSERT_TRUE(rt::dbUseArea(true, file, "GRID", false, false));
+    const char* names[] = {"Ana", "Luis", "Eva"};
+    for (int i = 0; i < 3; ++i) {
+        rt::dbAppend();
+        rt::fieldPut("NOMBRE", names[i]);
+        rt::fieldPut("MONTO", rt::Value::number(10.5 * (i + 1), 2));
+    }
+    rt::dbGoTo(2);
+    long activated = 0;
+    rt::Value grid = make("GDBFGRID", placed(3, {"grid", {}, rt::newBlock([&](rt::Args& a) -> rt::Value {
+                                                    activated = long(a.at(1).num());
+                                                    return {};
+                                                })},
+                                            {box, true, true}));
+    EXPECT_EQ(rt::dbRecNo(), 2) << "showing the table does not move it";
+    EXPECT_EQ(rt::send(grid, "Count").num(), 3);
+    GtkTreeView* view = GTK_TREE_VIEW(widget(grid));
+    EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(view, 0)), "NOMBRE");
+    GtkTreeModel* m = gtk_tree_view_get_model(view);
+    GtkTreeIter it;
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(m, &it, nullptr, 2));
+    gchar *name = nullptr, *amount = nullptr;
+    gtk_tree_model_get(m, &it, 0, &name, 1, &amount, -1);
+    EXPECT_STREQ(name, "Eva");
+    EXPECT_STREQ(amount, "31.50");
+    g_free(name);
+    g_free(amount);
+    rt::send(grid, "Select", {2});
+    EXPECT_EQ(rt::send(grid, "RecNo").num(), 3);
+    EXPECT_TRUE(rt::send(grid, "GoSelected").logical());
+    EXPECT_EQ(rt::dbRecNo(), 3);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
+    gtk_tree_view_row_activated(view, path, gtk_tree_view_get_column(view, 0));
+    gtk_tree_path_free(path);
+    EXPECT_EQ(activated, 1);
+    rt::dbGoTo(1);
+    rt::fieldPut("NOMBRE", "Ana Maria");
+    rt::send(grid, "Refresh");
+    EXPECT_EQ(rt::send(grid, "Count").num(), 3);
+    rt::dbCloseArea();
+}
+
+TEST_F(KitClasses, TreeStoreUnderATreeViewWithEditableCells) {
+    rt::Value store = make("GTREESTORE", {rt::newArray({"C", "L", "I"})});
+    std::string top = rt::send(store, "Append", {rt::newArray({"Deportes", false, 1})}).text().data();
+    EXPECT_EQ(top, "0");
+    EXPECT_EQ(rt::send(store, "Append", {rt::newArray({"Futbol", true, 2}), "0"}).text(), "0:0");
+    EXPECT_EQ(rt::send(store, "Count", {"0"}).num(), 1);
+    rt::Value view = make("GTREEVIEW", placed(2, {store}, {box}));
+    rt::Value col = make("GTREEVIEWCOLUMN", {"Nombre", 0, "text", view, true});
+    make("GTREEVIEWCOLUMN", {"Activo", 1, "toggle", view, true});
+    rt::send(view, "ExpandAll");
+    rt::send(view, "Select", {"0:0"});
+    EXPECT_EQ(rt::send(view, "GetSelectedPath").text(), "0:0");
+    EXPECT_EQ(rt::send(view, "GetValue", {2}).num(), 2);
+    EXPECT_EQ(rt::send(col, "GetTitle").text(), "Nombre");
+    // Editing and toggling write back into the model.
+    GtkTreeViewColumn* c0 = gtk_tree_view_get_column(GTK_TREE_VIEW(widget(view)), 0);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(c0));
+    g_signal_emit_by_name(cells->data, "edited", "0:0", "Beisbol");
+    g_list_free(cells);
+    GtkTreeViewColumn* c1 = gtk_tree_view_get_column(GTK_TREE_VIEW(widget(view)), 1);
+    cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(c1));
+    g_signal_emit_by_name(cells->data, "toggled", "0");
+    g_list_free(cells);
+    EXPECT_EQ(rt::send(store, "Get", {"0:0", 0}).text(), "Beisbol");
+    EXPECT_TRUE(rt::send(store, "Get", {"0", 1}).logical());
+    EXPECT_TRUE(rt::send(store, "Remove", {"0:0"}).logical());
+    EXPECT_EQ(rt::send(store, "Count", {"0"}).num(), 0);
+}
+
+TEST_F(KitClasses, MenusToolBarsTimersAndRanges) {
+    int actions = 0;
+    auto count = rt::newBlock([&](rt::Args&) -> rt::Value { ++actions; return {}; });
+    rt::Value bar = make("GMENUBAR", placed(0, {}, {box}));
+    rt::Value file = make("GMENUITEM", placed(3, {"_Archivo", {}, true}, {bar}));
+    rt::Value menu = make("GMENU", {file});
+    rt::Value open = make("GMENUITEM", placed(3, {"Abrir", count}, {menu}));
+    make("GMENUSEPARATOR", placed(0, {}, {menu}));
+    rt::Value check = make("GMENUITEMCHECK", placed(4, {"Ver", count, false, true}, {menu}));
+    make("GMENUITEMIMAGE", placed(4, {"Salir", count, false, "gtk-quit"}, {menu}));
+    EXPECT_EQ(gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget(file))), widget(menu));
+    rt::send(open, "Activate");
+    EXPECT_TRUE(rt::send(check, "GetActive").logical());
+    rt::Value keys = make("GACCELGROUP", {win});
+    EXPECT_TRUE(rt::send(keys, "Add", {open, "<Control>o"}).logical());
+    EXPECT_FALSE(rt::send(keys, "Add", {open, "nonsense+"}).logical());
+
+    rt::Value tools = make("GTOOLBAR", placed(1, {2}, {box}));
+    rt::Value tb = make("GTOOLBUTTON", placed(3, {"Nuevo", count, "gtk-new"}, {tools}));
+    rt::Value r1 = make("GTOOLRADIO", placed(5, {"A", {}, {}, true}, {tools}));
+    rt::Value r2 = make("GTOOLRADIO", placed(5, {"B", {}, {}, false, r1}, {tools}));
+    make("GTOOLSEPARATOR", placed(0, {}, {tools}));
+    make("GTOOLTIP", {tb, "Crea uno"});
+    EXPECT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(widget(tools))), 4);
+    rt::send(tb, "Click");
+    rt::send(r2, "SetActive", {true});
+    EXPECT_FALSE(rt::send(r1, "GetActive").logical()) << "radio items share a group";
+    EXPECT_EQ(actions, 2);
+
+    rt::Value adj = make("GADJUSTMENT", {5, 0, 10, 1});
+    rt::Value scale = make("GSCALEVH", placed(8, {false, {}, {}, {}, {}, adj, count}, {box}));
+    rt::Value spin = make("GSPINBUTTON", placed(7, {{}, {}, {}, {}, {}, adj}, {box}));
+    rt::send(adj, "SetValue", {8});
+    EXPECT_EQ(rt::send(scale, "GetValue").num(), 8);
+    EXPECT_EQ(rt::send(spin, "GetValueAsInt").num(), 8);
+    EXPECT_GE(actions, 3) << "the scale's action ran on the change";
+
+    rt::Value combo = make("GCOMBOBOXENTRY", placed(3, {rt::newArray({"uno", "dos"}), "tres"}, {box}));
+    EXPECT_EQ(rt::send(combo, "GetText").text(), "tres");
+    rt::send(combo, "SetActive", {1});
+    EXPECT_EQ(rt::send(combo, "GetText").text(), "dos");
+    EXPECT_TRUE(rt::send(combo, "oEntry").isObject());
+
+    rt::Value a = make("GRADIOBUTTON", placed(7, {"a", {}, {}, {}, {}, true}, {box}));
+    rt::Value b = make("GRADIOBUTTON", placed(7, {"b", {}, {}, {}, {}, false, a}, {box}));
+    rt::send(b, "SetActive", {true});
+    EXPECT_FALSE(rt::send(a, "GetActive").logical());
+
+    int ticks = 0;
+    rt::Value timer = make("GTIMER", {10, rt::newBlock([&](rt::Args& args) -> rt::Value {
+                                          if (++ticks == 3) rt::send(args.at(0), "End");
+                                          return {};
+                                      })});
+    EXPECT_TRUE(support::pumpUntil([&] { return ticks >= 3; }, 3000));
+    EXPECT_FALSE(rt::send(timer, "IsEnabled").logical());
+    support::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(ticks, 3) << "an ended timer does not run again";
+}
+
+}  // namespace
