@@ -86,10 +86,22 @@ inline void click(GdkWindow* win, int x, int y) {
     gdk_test_simulate_button(win, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
 }
 
-// A click in the middle of a button (on its input window).
+// A click in the middle of a button: the pointer moves there first (a button clicks only
+// when the pointer has entered it), then the press and release go to its input window.
 inline void clickButton(GtkWidget* b) {
     GtkAllocation al;
-    gtk_widget_get_allocation(b, &al);
+    waitFor([&] {
+        gtk_widget_get_allocation(b, &al);
+        return gtk_widget_get_mapped(b) && al.width > 1 && al.x >= 0;
+    });
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(GTK_BUTTON(b)->event_window, &ox, &oy);
+    gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), gdk_screen_width() - 1,
+                             gdk_screen_height() - 1);
+    settle(1);
+    gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), ox + al.width / 2,
+                             oy + al.height / 2);
+    settle(2);
     click(GTK_BUTTON(b)->event_window, al.width / 2, al.height / 2);
 }
 
