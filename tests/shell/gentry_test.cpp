@@ -13,6 +13,8 @@ using namespace entrytest;
 rt::Value get(const rt::Value& o, const char* member) { return rt::send(o, member); }
 
 TEST_F(EntryTest, ClassByNameWithItsMembersInOrder) {
+    for (const char* name : {"GENTRY", "gentry", "TEST", "Test", "TEST1", "test1"})
+        EXPECT_TRUE(rt::hasFunction(name)) << name;
     rt::Value o = rt::call("GEntry");
     ASSERT_TRUE(o.isObject());
     EXPECT_EQ(o.object()->className(), "GENTRY");
