@@ -44,19 +44,24 @@ void pressKey(GtkWidget* popup, const std::string& caption) {
 }
 
 // Runs `steps` from the GUI loop as soon as the popup in `slot` is on screen (that is, inside
-// the popup's nested loop).
+// the popup's nested loop). The watch ends with the object.
 struct WhenShown {
     rt::Value* slot;
     std::function<void(GtkWidget*)> steps;
     bool ran = false;
+    guint source = 0;
+    ~WhenShown() {
+        if (source) g_source_remove(source);
+    }
 };
 
 void whenShown(WhenShown& w) {
-    g_timeout_add(20, [](gpointer p) -> gboolean {
+    w.source = g_timeout_add(20, [](gpointer p) -> gboolean {
         auto* ws = static_cast<WhenShown*>(p);
         GtkWidget* popup = kit::obj::widgetOf(*ws->slot);
         if (!popup || !gtk_widget_get_mapped(popup)) return G_SOURCE_CONTINUE;
         ws->ran = true;
+        ws->source = 0;
         kit::guard([&] { ws->steps(popup); });
         return G_SOURCE_REMOVE;
     }, &w);
