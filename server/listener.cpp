@@ -34,9 +34,11 @@ bool writeAll(int fd, std::string_view bytes, bool more = false) {
     return true;
 }
 
-// What the console shows of a request: the command, never a login's password.
+// What the console shows of a request: the command, never a login's password (the station
+// login, or a query that compares a user's password).
 std::string logLine(const std::string& request) {
     if (request.rfind("USR", 0) == 0) return "USR (login)";
+    if (request.find("passwd") != std::string::npos) return request.substr(0, 3) + " (user check)";
     return request.size() > 120 ? request.substr(0, 120) + "..." : request;
 }
 

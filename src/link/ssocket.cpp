@@ -240,13 +240,16 @@ std::optional<std::string> receive(const rt::ObjectRef& obj) {
     return std::string(*text);
 }
 
-std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room) {
+namespace {
+
+// A reply line, its first byte awaited in `slices` slices of `sliceMs`.
+std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, std::string& room,
+                                               int sliceMs, int slices) {
     SocketObject* s = native(obj);
     if (!s) return std::nullopt;
     obj->slot(SS_CINBUFFER) = "";
     std::optional<std::string_view> reply;
-    const Timing& t = timingState();
-    if (s->conn.waitReadable(t.sliceMs, t.slices)) {
+    if (s->conn.waitReadable(sliceMs, slices)) {
         if (auto line = s->conn.readLineInPlace(s->timeoutMs, true))
             reply = decodeUnescapedReply(std::string_view(line->data(), line->size()), room);
     } else if (s->conn.errorCode() == -1) {
@@ -256,6 +259,22 @@ std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::st
     obj->slot(SS_COUTBUFFER) = "";
     obj->slot(SS_CINBUFFER) = "";
     return reply;
+}
+
+}  // namespace
+
+std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room) {
+    const Timing& t = timingState();
+    return receiveWaiting(obj, room, t.sliceMs, t.slices);
+}
+
+std::optional<std::string> receiveWithin(const rt::ObjectRef& obj) {
+    SocketObject* s = native(obj);
+    if (!s) return std::nullopt;
+    std::string room;
+    std::optional<std::string_view> text = receiveWaiting(obj, room, s->timeoutMs, 1);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 void destroy(const rt::ObjectRef& obj) {

@@ -66,6 +66,10 @@ std::optional<std::string> receive(const rt::ObjectRef& obj);
 // line buffer or in `room` (a framed reply inflates there; it only grows, so a caller keeps it
 // across replies). Valid until the next receive on the object.
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room);
+// Receive for an exchange that must not hang for long: the reply's first byte is awaited at
+// most the connection's T (see timeoutMs) instead of the five slices. Giving up shuts the
+// connection as Receive does, so a late reply never answers a later request.
+std::optional<std::string> receiveWithin(const rt::ObjectRef& obj);
 // Destroy: marks the object done and closes its connection.
 void destroy(const rt::ObjectRef& obj);
 // Error / ErrorNo: the last connection error (also stored in cErrorDesc / nErrorCode).

@@ -133,6 +133,21 @@ Value readPublic(std::string_view name) {
     }
 }
 
+PrivateScope::PrivateScope(std::string_view name, Value v) : name_(upper(name)) {
+    auto it = reg().publics.find(name_);
+    if (it != reg().publics.end()) {
+        hadEarlier_ = true;
+        earlierName_ = std::move(it->second.first);
+        earlier_ = std::move(it->second.second);
+    }
+    reg().publics[name_] = {std::string(name), std::move(v)};
+}
+
+PrivateScope::~PrivateScope() {
+    if (hadEarlier_) reg().publics[name_] = {std::move(earlierName_), std::move(earlier_)};
+    else reg().publics.erase(name_);
+}
+
 std::vector<std::string> publicNames() {
     std::vector<std::string> out;
     for (auto& [k, v] : reg().publics) out.push_back(v.first);

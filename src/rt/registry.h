@@ -49,6 +49,23 @@ Value& publicVar(std::string_view name);
 Value readPublic(std::string_view name);
 std::vector<std::string> publicNames();
 
+// A private variable: readable and writable by name, like a public, by every piece of code
+// that runs while the scope lives. When the scope ends, the name's earlier variable (or none)
+// comes back, so nested scopes of one name each see their own.
+class PrivateScope {
+public:
+    PrivateScope(std::string_view name, Value v);
+    ~PrivateScope();
+    PrivateScope(const PrivateScope&) = delete;
+    PrivateScope& operator=(const PrivateScope&) = delete;
+
+private:
+    std::string name_;
+    bool hadEarlier_ = false;
+    std::string earlierName_;
+    Value earlier_;
+};
+
 // The profiler: when on, calls by name count calls and time.
 void setProfiler(bool on);
 bool profilerOn();
