@@ -1,0 +1,46 @@
+// A printer on loopback for the demo: the AppSocket end of a CUPS queue. Every job it receives
+// is saved in a folder as printed-NNN.prn (printed-NNN.pdf when it is a PDF document).
+//
+//   print-sink FOLDER    listens on a free port of 127.0.0.1 and names it on its first line
+//                        ("listening on 127.0.0.1:PORT"); runs until it is ended.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        std::perror("print-sink");
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%d\n", ntohs(a.sin_port));
+    std::fflush(stdout);
+    for (unsigned n = 1;; ++n) {
+        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        std::string data;
+        char buf[65536];
+        for (ssize_t got; (got = ::read(c, buf, sizeof buf)) > 0;) data.append(buf, size_t(got));
+        ::close(c);
+        char name[32];
+        std::snprintf(name, sizeof name, "printed-%03u.%s", n, data.rfind("%PDF-", 0) == 0 ? "pdf" : "prn");
+        std::ofstream(folder + "/" + name, std::ios::binary) << data;
+        std::printf("received %zu bytes: %s\n", data.size(), name);
+        std::fflush(stdout);
+    }
+}

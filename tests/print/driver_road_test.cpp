@@ -1,0 +1,165 @@
+// The driver road to a real scheduler: the ticket's and the report's page, read back from the
+// PDF that reaches the printer, and the stop box of each failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "link/ssocket.h"
+#include "print/driver_page.h"
+#include "print/driver_print.h"
+#include "print_fixture.h"
+#include "rt/registry.h"
+
+using namespace printtest;
+
+namespace {
+
+constexpr double kAdvancePt = 12;  // one sixth of an inch
+
+class DriverRoadTest : public PrintTest {
+protected:
+    // The letters of each drawn line (by its bottom), top to bottom, per page, and where the
+    // line starts. The report's wide letters stand apart, so each is a word of its own.
+    struct Line {
+        std::string letters;
+        double xMin = 1e9;
+    };
+    static std::map<std::pair<int, int>, Line> linesOf(const std::vector<Word>& words) {
+        std::map<std::pair<int, int>, Line> lines;
+        for (const Word& w : words) {
+            Line& l = lines[{w.page, int(w.yMax * 10 + 0.5)}];
+            l.letters += w.text;
+            l.xMin = std::min(l.xMin, w.xMin);
+        }
+        return lines;
+    }
+};
+
+TEST_F(DriverRoadTest, TicketPageHasItsLinesDoubleSpacedAtTheTicketWidth) {
+    Sink sink;
+    addPdfQueue("laser", sink);
+    setDefault("laser");
+    setSocketNumber(net::SS_NPRNCOLS, 60);
+    setSetting("fontsize", "9");
+    const std::string longLine(60, 'x');
+    rt::call("PPRINTTEXT", {"TICKET 0001\r\nJugada A   \r\n" + longLine, rt::Value()});
+    std::vector<std::string> jobs = sink.waitFor(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(pdfPages(jobs[0]), 1);
+    std::vector<Word> words = pdfWords(jobs[0]);
+    ASSERT_EQ(words.size(), 6u) << pdfText(jobs[0]);
+    // Memo lines of 55 columns: the 60 x's are cut after 55.
+    EXPECT_EQ(words[0].text, "TICKET");
+    EXPECT_EQ(words[2].text, "Jugada");
+    EXPECT_EQ(words[4].text, std::string(55, 'x'));
+    EXPECT_EQ(words[5].text, std::string(5, 'x'));
+    // Every line is followed by an empty one; all start at the left margin.
+    for (size_t i : {2u, 4u, 5u}) {
+        double prev = i == 2 ? words[0].yMax : i == 4 ? words[2].yMax : words[4].yMax;
+        EXPECT_NEAR(words[i].yMax - prev, 2 * kAdvancePt, 0.6) << i;
+        EXPECT_NEAR(words[i].xMin, words[0].xMin, 0.6) << i;
+    }
+    // 9-point Courier: 55 characters of 0.6 em.
+    EXPECT_NEAR(words[4].xMax - words[4].xMin, 55 * 9 * 0.6, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DriverRoadTest, ATicketLongerThanThePageGoesOnANewPage) {
+    Sink sink;
+    addPdfQueue("laser", sink);
+    setDefault("laser");
+    setSocketNumber(net::SS_NPRNCOLS, 40);
+    std::string text;
+    for (int i = 1; i <= 45; ++i) text += "L" + std::to_string(i) + "\r\n";
+    rt::call("PPRINTTEXT", {text});
+    std::vector<std::string> jobs = sink.waitFor(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(pdfPages(jobs[0]), 2);
+    std::vector<Word> words = pdfWords(jobs[0]);
+    ASSERT_EQ(words.size(), 45u);
+    for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i].text, "L" + std::to_string(i + 1));
+    // The page holds what fits double-spaced; the rest starts again at the top of page 2.
+    auto firstOnPage2 = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.page == 2; });
+    ASSERT_NE(firstOnPage2, words.end());
+    EXPECT_GT(firstOnPage2 - words.begin(), 30);
+    EXPECT_NEAR(firstOnPage2->yMax, words[0].yMax, 0.6);
+}
+
+TEST_F(DriverRoadTest, ReportLinesAreTrimmedSingleSpacedAndWrappedAt120) {
+    Sink sink;
+    addPdfQueue("laser", sink);
+    setDefault("laser");
+    const std::string wide(130, 'w');
+    rt::call("GNOMEPRINTER", {rt::Value(), rt::Value(), rt::Value(), "   Ventas del dia   \r\n\tTotal 100\r\n" + wide, rt::Value()});
+    std::vector<std::string> jobs = sink.waitFor(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<Word> words = pdfWords(jobs[0]);
+    std::vector<std::string> texts;
+    std::vector<double> baselines, starts;
+    for (auto& [key, line] : linesOf(words)) {
+        texts.push_back(line.letters);
+        baselines.push_back(key.second / 10.0);
+        starts.push_back(line.xMin);
+    }
+    // The wide line: 120 columns, then the rest; at a sixth of an inch a column most of it is
+    // beyond the page and not printed.
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "Ventasdeldia");
+    EXPECT_EQ(texts[1], "Total100");
+    EXPECT_EQ(texts[3].substr(0, 10), std::string(10, 'w'));
+    for (size_t i = 1; i < baselines.size(); ++i) EXPECT_NEAR(baselines[i] - baselines[i - 1], kAdvancePt, 0.6);
+    // Leading blanks and the TAB are gone: every line starts at the left margin; characters
+    // are a sixth of an inch wide.
+    for (double x : starts) EXPECT_NEAR(x, starts[0], 0.6);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0].text, "Ventas");
+    EXPECT_NEAR(words[0].xMax - words[0].xMin, 6 * kAdvancePt, 0.6);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DriverRoadTest, AnEmptyReportPrintsNothing) {
+    Sink sink;
+    addPdfQueue("laser", sink);
+    rt::call("PRNTEST", {"laser", ""});
+    rt::call("PRNTEST", {"laser", "after"});
+    std::vector<std::string> jobs = sink.waitFor(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<Word> words = pdfWords(jobs[0]);
+    std::string letters;
+    for (const Word& w : words) letters += w.text;
+    EXPECT_EQ(letters, "after");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DriverRoadTest, FailuresShowTheirTexts) {
+    Sink sink;
+    addPdfQueue("closed", sink);
+    ASSERT_EQ(cupsCommand("cupsreject closed"), 0);
+    // No default printer: the ticket's printer cannot be opened, nor the report's by the empty name.
+    rt::call("PPRINTTEXT", {"x"});
+    rt::call("PRNTEST", {"", "x"});
+    rt::call("PRNTEST", {"nosuch", "x"});
+    rt::call("PRNTEST", {"closed", "x"});
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Stop|Cannot Create Printer", "Stop|Cannot Create Printer",
+                                               "Stop|Cannot Create Printer", "Stop|StartDoc() failed"}));
+    boxes.clear();
+    useNoScheduler();
+    rt::call("PPRINTTEXT", {"x"});
+    rt::call("GNOMEPRINTER", {rt::Value(), rt::Value(), rt::Value(), "x"});
+    const std::string none = "Stop|No hay impresoras instaladas - No se puede continuar";
+    EXPECT_EQ(boxes, (std::vector<std::string>{none, none}));
+    EXPECT_EQ(sink.received(), 0u);
+}
+
+TEST(DriverPageTest, DocumentNameAndFontSize) {
+    EXPECT_EQ(print::documentName(2024, 7, 2, 14, 3, 5), "-2024-07-2=14:03:05");
+    EXPECT_EQ(print::documentName(2025, 12, 31, 0, 0, 9), "-2025-12-31=00:00:09");
+    EXPECT_EQ(print::ticketFontPoints(rt::Value(12)), 12);
+    EXPECT_EQ(print::ticketFontPoints(rt::Value(" 8")), 8);
+    EXPECT_EQ(print::ticketFontPoints(rt::Value("grande")), print::kDefaultFontPoints);
+    EXPECT_EQ(print::ticketFontPoints(rt::Value()), print::kDefaultFontPoints);
+    EXPECT_EQ(print::ticketFontPoints(rt::Value(0)), print::kDefaultFontPoints);
+}
+
+}  // namespace
