@@ -64,6 +64,24 @@ void pressWindowClose(const rt::ObjectRef& window) {
 
 void click(const rt::ObjectRef& button) { gtk_button_clicked(GTK_BUTTON(gtkOf(button))); }
 
+TEST(DialogFonts, SizesScaleAndAreRightAlignedInTheirWidth) {
+    struct Case {
+        double f;
+        const char *row, *entry, *frame;
+    };
+    const Case cases[] = {
+        {1, "Microsoft Sans serif Bold  8", "Microsoft Sans serif Bold   8", "Courier New Bold   5"},
+        {1.5, "Microsoft Sans serif Bold 12", "Microsoft Sans serif Bold  12", "Courier New Bold   8"},
+        {0.8, "Microsoft Sans serif Bold  6", "Microsoft Sans serif Bold   6", "Courier New Bold   4"},
+    };
+    for (const Case& c : cases) {
+        print::DialogFonts fonts = print::dialogFonts(c.f);
+        EXPECT_EQ(fonts.row, c.row) << c.f;
+        EXPECT_EQ(fonts.entry, c.entry) << c.f;
+        EXPECT_EQ(fonts.frame, c.frame) << c.f;
+    }
+}
+
 class ConfPrinterTest : public printtest::PrintTest {
 protected:
     void SetUp() override {
@@ -114,7 +132,7 @@ protected:
     // hidden, as a main module keeps it).
     void makeMainWindow() {
         mainWindow = print::newKit("GWINDOW", {"Principal"});
-        rt::send(mainWindow, "_aCargo", {rt::newArray({rt::Value(), rt::Value(), rt::Value(), rt::Value(), 1, 1})});
+        mainWindow->slot(kit::obj::kACargo) = rt::newArray({rt::Value(), rt::Value(), rt::Value(), rt::Value(), 1, 1});
         rt::ObjectRef outer = print::newKit("GBOXVH", print::placed({true, false, 0}, mainWindow));
         rt::ArrayRef boxes = rt::newArray();
         for (int i = 0; i < 3; ++i) boxes->add(rt::Value(print::newKit("GBOXVH", print::placed({false, false, 0}, outer))));
@@ -270,8 +288,15 @@ TEST_F(ConfPrinterTest, ThePrinterNumberPicksTheModelAtOpening) {
 
 TEST_F(ConfPrinterTest, TheWindowManagersCloseRestoresTheBoxesAndASecondOpeningWorks) {
     for (int opening = 0; opening < 2; ++opening) {
+        // The second time the main window runs at twice the design width.
+        if (opening == 1)
+            mainWindow->slot(kit::obj::kACargo) = rt::newArray({rt::Value(), rt::Value(), rt::Value(), rt::Value(), 2, 1.5});
         ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
             EXPECT_FALSE(visible(box->items[0]));
+            int w = 0;
+            gtk_widget_get_size_request(gtkOf(d.modelList), &w, nullptr);
+            EXPECT_EQ(w, opening == 0 ? 175 : 350);
+            EXPECT_EQ(fontOf(d.modelList), opening == 0 ? "Microsoft Sans serif Bold 8" : "Microsoft Sans serif Bold 16");
             pressWindowClose(d.window);
         }));
         EXPECT_TRUE(visible(box->items[0]));
