@@ -67,10 +67,6 @@ rt::Args placed(rt::Args own, const rt::ObjectRef& parent, bool expand, bool fil
 
 rt::ObjectRef newBoundEntry(const rt::Value& value, const rt::ObjectRef& parent, int width,
                             int height) {
-    if (!rt::findClass("GENTRY")) {  // TEMPORARY until GENTRY is merged
-        rt::Args own = {boundBlock(value), "99", rt::Value(), false};
-        return newKit("GGET", placed(std::move(own), parent, false, false, width, height));
-    }
     rt::Args a(31);
     a[0] = boundBlock(value);
     a[1] = "99";  // the picture: an entry applies none

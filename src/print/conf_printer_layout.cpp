@@ -167,7 +167,7 @@ void fillCodeEntries(PrinterDialog& d) {
     const std::vector<std::string>& held = heldEscCodes();
     for (size_t i = 0; i < held.size() && i < d.codes.size(); ++i) {
         const rt::ObjectRef& e = d.codes[i];
-        if (rt::findClass("GENTRY")) rt::send(e, "SetValue", {held[i]});
+        rt::send(e, "SetValue", {held[i]});
         rt::send(e, "SetText", {held[i]});
         rt::send(e, "Show");
         rt::send(e, "Disable");

@@ -46,13 +46,25 @@ std::string fontOf(const rt::ObjectRef& o) {
     g_free(s);
     return out;
 }
-std::string baseOf(const rt::ObjectRef& o) {
+std::string colourOf(const rt::ObjectRef& o, GtkRcFlags flag) {
     GtkRcStyle* rc = gtk_widget_get_modifier_style(gtkOf(o));
-    if (!(rc->color_flags[GTK_STATE_NORMAL] & GTK_RC_BASE)) return "";
-    char buf[8];
-    const GdkColor& c = rc->base[GTK_STATE_NORMAL];
+    if (!(rc->color_flags[GTK_STATE_NORMAL] & flag)) return "";
+    const GdkColor& c = flag == GTK_RC_BASE ? rc->base[GTK_STATE_NORMAL] : rc->text[GTK_STATE_NORMAL];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.red >> 8, c.green >> 8, c.blue >> 8);
     return buf;
+}
+std::string baseOf(const rt::ObjectRef& o) { return colourOf(o, GTK_RC_BASE); }
+std::string textColourOf(const rt::ObjectRef& o) { return colourOf(o, GTK_RC_TEXT); }
+
+// What the window system sends an entry that gains or loses the keyboard focus.
+void sendFocus(const rt::ObjectRef& o, bool in) {
+    GtkWidget* w = gtkOf(o);
+    GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
+    ev->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    ev->focus_change.in = in;
+    gtk_widget_send_focus_change(w, ev);
+    gdk_event_free(ev);
 }
 
 void pressWindowClose(const rt::ObjectRef& window) {
@@ -240,11 +252,16 @@ TEST_F(ConfPrinterTest, OpensOnTheOwnStationAndSalirRestoresTheBoxes) {
         EXPECT_EQ(fontOf(d.ticketModel), "Courier New Bold 5");
         EXPECT_EQ(fontOf(d.codes[0]), "Microsoft Sans serif Bold 8");
         EXPECT_EQ(baseOf(d.codes[0]), "#FFFFC1");
-        // The focus hooks: focus-in colours the entry, focus-out puts it back.
-        rt::eval(d.codes[3]->slot(kit::obj::kBLeave), {rt::Value(d.codes[3])});
+        // With the focus a code entry turns cyan with red text in the row font; without it
+        // back to pale yellow, black, the entry font.
+        sendFocus(d.codes[3], true);
         EXPECT_EQ(baseOf(d.codes[3]), "#6EE3E1");
-        rt::eval(d.codes[3]->slot(kit::obj::kBLostFocus), {rt::Value(d.codes[3])});
+        EXPECT_EQ(textColourOf(d.codes[3]), "#FF0000");
+        EXPECT_EQ(fontOf(d.codes[3]), "Microsoft Sans serif Bold 8");
+        EXPECT_EQ(baseOf(d.codes[4]), "#FFFFC1");
+        sendFocus(d.codes[3], false);
         EXPECT_EQ(baseOf(d.codes[3]), "#FFFFC1");
+        EXPECT_EQ(textColourOf(d.codes[3]), "#000000");
 
         click(d.exitButton);
         EXPECT_TRUE(visible(box->items[0]));
