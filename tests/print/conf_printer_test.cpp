@@ -319,6 +319,13 @@ TEST_F(ConfPrinterTest, TheWindowManagersCloseRestoresTheBoxesAndASecondOpeningW
         EXPECT_TRUE(visible(box->items[0]));
         EXPECT_FALSE(visible(box->items[2]));
     }
+    // A box that a module left in oVBoxMainBtn2 and that still lives goes at the next opening.
+    rt::ObjectRef left = print::newKit("GBOXVH", print::placed({true, false, 0}, box->items[1].object()));
+    rt::declarePublic("oVBoxMainBtn2", left);
+    ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
+        EXPECT_EQ(gtkOf(left), nullptr);
+        EXPECT_TRUE(rt::publicVar("oVBoxMainBtn2").same(rt::Value(d.outerBox)));
+    }));
 }
 
 TEST_F(ConfPrinterTest, ALoadWithoutARowRaisesTheErrorBeforeAnyBoxIsTouched) {
