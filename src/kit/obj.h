@@ -117,6 +117,22 @@ rt::ClassRef defineWidgetClass(std::string_view name, const rt::ClassRef& parent
 void method(const rt::ClassRef& cls, std::string_view name,
             std::function<rt::Value(const rt::ObjectRef& self, rt::Args& args)> fn);
 
+// The object's widget; null once it is destroyed (or for an object that has none).
+inline GtkWidget* w_of(const rt::ObjectRef& self) {
+    KitObject* k = kitObject(self);
+    return k ? k->widget : nullptr;
+}
+
+// A method that works on the object's widget and does nothing once the widget is gone.
+template <class F>
+void on(const rt::ClassRef& c, const char* name, F fn) {
+    method(c, name, [fn](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
+        GtkWidget* w = w_of(self);
+        if (!w) return {};
+        return fn(w, a);
+    });
+}
+
 // Argument helpers: a missing or wrong-typed argument gives the default.
 const rt::Value& arg(const rt::Args& a, size_t i);
 std::string textArg(const rt::Args& a, size_t i, std::string_view def = "");

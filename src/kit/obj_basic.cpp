@@ -11,11 +11,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
 // bValid on focus-out: a false answer keeps the focus on the widget; then bLostFocus runs.
 gboolean validOnFocusOut(GtkWidget* w, GdkEvent*, gpointer) {
     rt::ObjectRef self = objectFor(w);

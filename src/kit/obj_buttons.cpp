@@ -11,11 +11,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
 // An image from a stock id ("gtk-ok") or a file.
 GtkWidget* imageFrom(const std::string& source, GtkIconSize size) {
     GtkStockItem item;

@@ -11,20 +11,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
-template <class F>
-void on(const rt::ClassRef& c, const char* name, F fn) {
-    method(c, name, [fn](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-        GtkWidget* w = w_of(self);
-        if (!w) return {};
-        return fn(w, a);
-    });
-}
-
 rt::ClassRef expanderClass() {
     // New(cLabel, lExpanded, lMarkup, <placement>)
     auto c = defineWidgetClass("GEXPANDER", nullptr, 3, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {

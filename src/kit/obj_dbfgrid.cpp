@@ -18,11 +18,6 @@ namespace {
 
 size_t gAreaSlot, gFieldsSlot;
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
 std::string cellText(const rt::Value& v) {
     switch (v.type()) {
     case rt::Type::C: return rt::rtrim(v.text());

@@ -10,20 +10,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
-template <class F>
-void on(const rt::ClassRef& c, const char* name, F fn) {
-    method(c, name, [fn](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-        GtkWidget* w = w_of(self);
-        if (!w) return {};
-        return fn(w, a);
-    });
-}
-
 // An image from a stock id ("gtk-ok"), a file, or a GdkPixbuf pointer.
 void setImage(GtkWidget* w, const rt::Value& source, GtkIconSize size) {
     if (source.isPointer() && source.pointer() && GDK_IS_PIXBUF(source.pointer())) {

@@ -11,11 +11,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
 GtkWidget* labelled(GtkWidget* (*plain)(), GtkWidget* (*withLabel)(const gchar*),
                     GtkWidget* (*withMnemonic)(const gchar*), const rt::Args& a, size_t mnemonicArg) {
     if (!arg(a, 0).isText()) return plain();

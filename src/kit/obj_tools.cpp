@@ -11,11 +11,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
 // cText and cImage (a stock id, or an image file) of a tool button.
 void dress(GtkWidget* w, const rt::Args& a, size_t imageArg) {
     if (arg(a, 0).isText()) gtk_tool_button_set_label(GTK_TOOL_BUTTON(w), gtkText(textArg(a, 0)).c_str());

@@ -13,11 +13,6 @@ namespace kit::obj {
 
 namespace {
 
-GtkWidget* w_of(const rt::ObjectRef& self) {
-    KitObject* k = kitObject(self);
-    return k ? k->widget : nullptr;
-}
-
 void onValueChanged(GObject* instance, gpointer) {
     if (rt::ObjectRef self = objectFor(instance)) guard([&] { runBlock(self, kBAction); });
 }
