@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const update::UpdateFiles f = update::filesFor(v);
         fuzz::writeFile(f.resume, in[0]);
         fuzz::writeFile(f.download, in[1]);
-        const long long total =
-            static_cast<long long>(rt::val(update::askServer(sock, update::sizeQuery(), 1098, "VAL"), false));
+        const long long total = update::countIn(update::askServer(sock, update::sizeQuery(), 1098, "VAL"));
         long long chunks = 0;
         const long long d = update::download(sock, v, total, [&](const update::Progress&) { ++chunks; });
         check(d >= 0, "a negative offset reached");
