@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "link/handshake.h"
@@ -77,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     shell::errorMessage(err);
     const std::string log = shell::errorLog(err, {"tarvelino", "15/03/2024, 12:30:15"});
-    if (login && args.isArray()) check(log.find(kSecret) == std::string::npos, "a password in the log");
+    // The fuzzer can learn the password's text and put it where the log shows it by design (a
+    // frame's module name, the description): then the check proves nothing.
+    const bool given = std::string_view(reinterpret_cast<const char*>(data), size).find(kSecret) !=
+                       std::string_view::npos;
+    if (login && args.isArray() && !given)
+        check(log.find(kSecret) == std::string::npos, "a password in the log");
     if (args.isArray())
         for (const rt::Value& a : args.array()->items) shell::valueText(a);
     return 0;
