@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(d >= 0, "a negative offset reached");
         std::error_code ec;
         const auto held = std::filesystem::file_size(f.download, ec);
-        check(!ec && static_cast<long long>(held) >= d, "the download is shorter than the offset reached");
+        // (A version too long for a file name opens no download: nothing is reached.)
+        check(d == 0 || (!ec && static_cast<long long>(held) >= d),
+              "the download is shorter than the offset reached");
         if (total > 0 && d == total) update::handOver(v, total);
     } else {
         // A version that is not a plain name never names a file.
