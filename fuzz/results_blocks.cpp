@@ -1,12 +1,10 @@
 // Fuzzes the query-result block decoders (cursor and table), the field conversion, the cursor
-// moves over whatever was decoded, and the text-file reader.
-#include <unistd.h>
-
+// moves over whatever was decoded, and the text-file reader. Files go to the private folder.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "fuzz_support.h"
 
 #include "rt/date.h"
 #include "rt/error.h"
@@ -18,16 +16,11 @@
 
 namespace {
 
-std::string workDir;
-
 void setUp() {
     rt::registerSurface();
     rt::setEpoch(2000);
     // Every run-time error takes its default (or substitutes no value) instead of ending.
     rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
-    workDir = std::filesystem::temp_directory_path() / ("fuzz_results." + std::to_string(getpid()));
-    std::filesystem::create_directories(workDir + "/temp");
-    std::filesystem::current_path(workDir);
 }
 
 }  // namespace
@@ -56,14 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The table decoder only on short inputs: each call writes files.
     if (size < 2048) {
-        results::str2Dbf(input, "fuzz", size % 2 == 0);
+        results::str2DbfAt(input, fuzz::at("fuzz"), "fuzz", size % 2 == 0);
         rt::dbCloseAll();
     }
 
-    {
-        std::ofstream out("input.txt", std::ios::binary);
-        out << input;
-    }
-    results::txt2Array("input.txt");
+    const std::string text = fuzz::at("input.txt");
+    fuzz::writeFile(text, input);
+    results::txt2Array(text);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <exception>
 #include <vector>
 
+#include "rt/gc.h"
+
 namespace kit {
 
 namespace {
@@ -55,7 +57,17 @@ void leaveInnermostFrame() {
 }  // namespace
 
 bool start(int& argc, char**& argv) {
-    if (!gStarted) gStarted = gtk_init_check(&argc, &argv) != FALSE;
+    if (!gStarted) {
+        gStarted = gtk_init_check(&argc, &argv) != FALSE;
+        // The runtime's cycle collection, when due, runs from a loop's idle dispatch (never from
+        // SYSREFRESH, which runtime code calls half-way through its work).
+        if (gStarted)
+            g_timeout_add_seconds(1, [](gpointer) -> gboolean {
+                const bool inRefresh = !gFrames.empty() && gFrames.back().kind == FrameKind::Refresh;
+                if (!inRefresh && rt::collectionDue()) rt::collectGarbage();
+                return G_SOURCE_CONTINUE;
+            }, nullptr);
+    }
     return gStarted;
 }
 

@@ -90,8 +90,12 @@ rt::Value str2Cursor(std::string_view reply) {
 }
 
 void str2Dbf(std::string_view reply, const std::string& name, bool withIndex) {
+    str2DbfAt(reply, std::string("temp") + (isLinux() ? "/" : "\\") + name, name, withIndex);
+}
+
+void str2DbfAt(std::string_view reply, const std::string& path, const std::string& name,
+               bool withIndex) {
     rt::DateFormatScope scope(kDecodeFormat);
-    std::string path = std::string("temp") + (isLinux() ? "/" : "\\") + name;
     BlockLayout b = parseBlock(reply);
     if (b.namesMissing) {
         raiseCutBlock("STR2DBF");

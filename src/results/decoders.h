@@ -27,6 +27,9 @@ rt::Value str2Cursor(std::string_view reply);
 // builds temp/<name>.ntx on the field CODIGO as the controlling order. Failures are run-time
 // errors through the error handler (a block without fields cannot make a table: create error).
 void str2Dbf(std::string_view reply, const std::string& name, bool withIndex = true);
+// The same at a given path (without extension) instead of temp/<name>.
+void str2DbfAt(std::string_view reply, const std::string& path, const std::string& name,
+               bool withIndex = true);
 
 // One field's value by its type text.
 rt::Value str2XValue(std::string_view text, std::string_view type);

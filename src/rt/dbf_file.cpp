@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "rt/date.h"
@@ -155,6 +156,22 @@ std::unique_ptr<File> File::open(const std::string& path, bool readOnly, Failure
     f->h_ = h;
     f->readOnly_ = readOnly;
     f->loadLayout();
+    // A header that does not fit its file (records it does not hold, fields past the end of a
+    // record, a date field that is not 8 wide) is a damaged table: reading or writing it would
+    // run past what is there.
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    const uint64_t need = uint64_t(std::max(h->nHeaderLength, 0)) +
+                          uint64_t(std::max(h->nRecords, 0)) * uint64_t(std::max(h->nRecordLength, 0));
+    bool fits = !ec && h->nRecords >= 0 && h->nRecordLength > 0 && need <= size;
+    for (size_t i = 0; fits && i < f->fields_.size(); ++i)
+        fits = f->fields_[i].width > 0 && f->offsets_[i] >= 1 &&
+               f->offsets_[i] + f->fields_[i].width <= f->recLen_ &&
+               (f->fields_[i].type != 'D' || f->fields_[i].width == 8);
+    if (!fits) {
+        why = {0, "a damaged table"};
+        return nullptr;
+    }
     return f;
 }
 

@@ -25,6 +25,39 @@
 #include "rt/module_api.h"
 #include "rt/registry.h"
 
+namespace rt::hrb {
+
+bool wholeSharedObject(const std::string& payload, std::string& why) {
+    ElfW(Ehdr) eh;
+    if (payload.size() < sizeof eh || payload.compare(0, SELFMAG, ELFMAG) != 0) {
+        why = "not a shared object";
+        return false;
+    }
+    std::memcpy(&eh, payload.data(), sizeof eh);
+    constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    if (eh.e_ident[EI_CLASS] != kClass || eh.e_type != ET_DYN ||
+        eh.e_phentsize != sizeof(ElfW(Phdr))) {
+        why = "not a shared object of this machine";
+        return false;
+    }
+    const uint64_t size = payload.size();
+    if (eh.e_phoff > size || uint64_t(eh.e_phnum) * sizeof(ElfW(Phdr)) > size - eh.e_phoff) {
+        why = "the shared object is cut short";
+        return false;
+    }
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+        ElfW(Phdr) ph;
+        std::memcpy(&ph, payload.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset)) {
+            why = "the shared object is cut short";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace rt::hrb
+
 namespace rt {
 
 namespace {
@@ -85,41 +118,9 @@ bool readWhole(const std::string& path, std::string& out) {
     return !in.bad();
 }
 
-// Checks that the payload is a whole shared object of this machine: the dynamic loader maps
-// its segments from the file, and touching a segment that lies beyond the end of a cut file
-// kills the process (SIGBUS) instead of failing the load.
-bool wholeSharedObject(const std::string& payload, std::string& why) {
-    ElfW(Ehdr) eh;
-    if (payload.size() < sizeof eh || payload.compare(0, SELFMAG, ELFMAG) != 0) {
-        why = "not a shared object";
-        return false;
-    }
-    std::memcpy(&eh, payload.data(), sizeof eh);
-    constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    if (eh.e_ident[EI_CLASS] != kClass || eh.e_type != ET_DYN ||
-        eh.e_phentsize != sizeof(ElfW(Phdr))) {
-        why = "not a shared object of this machine";
-        return false;
-    }
-    const uint64_t size = payload.size();
-    if (eh.e_phoff > size || uint64_t(eh.e_phnum) * sizeof(ElfW(Phdr)) > size - eh.e_phoff) {
-        why = "the shared object is cut short";
-        return false;
-    }
-    for (size_t i = 0; i < eh.e_phnum; ++i) {
-        ElfW(Phdr) ph;
-        std::memcpy(&ph, payload.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
-        if (ph.p_type == PT_LOAD && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset)) {
-            why = "the shared object is cut short";
-            return false;
-        }
-    }
-    return true;
-}
-
 // Loads the payload from memory. Returns null (and sets `why`) when it does not load.
 void* openPayload(const std::string& payload, int& fd, std::string& why) {
-    if (!wholeSharedObject(payload, why)) return nullptr;
+    if (!hrb::wholeSharedObject(payload, why)) return nullptr;
     fd = memfd_create("hrb-module", MFD_CLOEXEC);
     if (fd < 0) {
         why = "memfd_create failed";

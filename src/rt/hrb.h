@@ -53,6 +53,12 @@ enum class ParseError { None, NoSignature, Version, Corrupt };
 // Reads an image; on failure gives the reason and leaves `out` partly filled.
 ParseError parse(std::string_view bytes, Image& out);
 
+// Checks that a payload is a whole shared object of this machine before it is mapped: the
+// dynamic loader maps its segments from the file, and touching a segment that lies beyond the
+// end of a cut file kills the process (SIGBUS) instead of failing the load. False with the
+// reason otherwise.
+bool wholeSharedObject(const std::string& payload, std::string& why);
+
 }  // namespace rt::hrb
 
 namespace rt {

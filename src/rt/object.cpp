@@ -55,7 +55,7 @@ ObjectRef Class::instantiate() {
     return std::make_shared<Object>(self);
 }
 
-Object::Object(ClassRef c) : cls_(std::move(c)) {
+Object::Object(ClassRef c) : GcNode(Kind::Object), cls_(std::move(c)) {
     slots_.reserve(cls_->memberCount());
     for (size_t i = 0; i < cls_->memberCount(); ++i) slots_.push_back(clone(cls_->memberDefault(i)));
 }

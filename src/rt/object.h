@@ -73,7 +73,7 @@ private:
     std::function<ObjectRef(const ClassRef&)> factory_;
 };
 
-struct Object {
+struct Object : GcNode {
     explicit Object(ClassRef c);
     virtual ~Object() = default;
 
@@ -90,6 +90,7 @@ struct Object {
     void set(std::string_view member, Value v);
 
 private:
+    friend struct GcRegistry;
     ClassRef cls_;
     std::vector<Value> slots_;
 };

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/gc.h"
+
 namespace rt {
 
 class Value;
@@ -153,11 +155,11 @@ private:
 
 static_assert(sizeof(std::shared_ptr<Array>) == 16, "a shared reference must fit the payload");
 
-struct Array {
+struct Array : GcNode {
     std::vector<Value> items;
 
-    Array() = default;
-    explicit Array(std::vector<Value> v) : items(std::move(v)) {}
+    Array() : GcNode(Kind::Array) {}
+    explicit Array(std::vector<Value> v) : GcNode(Kind::Array), items(std::move(v)) {}
     size_t size() const { return items.size(); }
     // 1-based access as the modules count; out of range is a bound error (BASE/1132).
     Value& at(size_t i);
@@ -165,7 +167,9 @@ struct Array {
     void add(Value v) { items.push_back(std::move(v)); }
 };
 
-struct Hash {
+struct Hash : GcNode {
+    Hash() : GcNode(Kind::Hash) {}
+
     // std::string compares as unsigned bytes, so the map keeps keys in byte order.
     std::map<std::string, Value> items;
 

@@ -35,9 +35,10 @@ std::vector<rt::Frame> callStack() {
     return out;
 }
 
-bool loginContext(const rt::ObjectRef& err, const std::vector<rt::Frame>& stack) {
+// Every level counts, also those below a level without a name that the log does not show.
+bool loginContext(const rt::ObjectRef& err) {
     if (isLoginFunction(err->get("OPERATION").text())) return true;
-    for (const auto& f : stack)
+    for (const auto& f : rt::frames())
         if (isLoginFunction(f.function)) return true;
     return false;
 }
@@ -108,7 +109,7 @@ std::string errorLog(const rt::ObjectRef& err, const LogHeading& heading, std::F
     line("   Error description:" + errorMessage(err));
     rt::Value args = err->get("ARGS");
     if (args.isArray() && args.array()) {
-        bool masked = loginContext(err, stack);
+        bool masked = loginContext(err);
         line("   Args:");
         size_t i = 0;
         for (const auto& a : args.array()->items) {

@@ -58,7 +58,7 @@ bool writeAllAt(int fd, const char* data, size_t n, off_t at) {
 int openDownload(const UpdateFiles& f, long long& d) {
     d = 0;
     if (exists(f.resume)) {
-        long long reached = static_cast<long long>(rt::val(rt::readTextFile(f.resume), false));
+        long long reached = countIn(rt::readTextFile(f.resume));
         int fd = ::open(f.download.c_str(), O_RDWR | O_CLOEXEC);
         struct stat st{};
         if (fd >= 0 && reached >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= reached &&
@@ -121,6 +121,13 @@ std::string currentDir() {
 bool plainVersion(std::string_view v) {
     return !v.empty() && v != "." && v != ".." && v.find_first_of(std::string_view("/\\\0", 3)) ==
                                                       std::string_view::npos;
+}
+
+long long countIn(std::string_view text) {
+    const double v = rt::val(text, false);
+    // 2^63 is the first double past the range; NaN fails both comparisons.
+    if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return -1;
+    return static_cast<long long>(v);
 }
 
 UpdateFiles filesFor(const std::string& v) {
@@ -206,7 +213,7 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         // A write that failed ends this run at the last offset written: the next run asks for
         // that chunk again.
         if (!written || !reply) break;
-        long long n = static_cast<long long>(rt::val(reply->substr(0, 8), false));
+        long long n = countIn(reply->substr(0, 8));
         if (n <= 0) break;
         // A reply with fewer data bytes than its count ends this run without moving the offset.
         if (reply->size() < 8 + static_cast<size_t>(n)) break;

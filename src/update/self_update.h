@@ -30,6 +30,11 @@ struct UpdateFiles {
 };
 UpdateFiles filesFor(const std::string& v);
 
+// A count or offset from a text the server or an earlier run wrote: the whole number it begins
+// with (as VAL reads it, truncated toward zero); -1 when that is not a finite number that a
+// 64-bit count can hold.
+long long countIn(std::string_view text);
+
 // The requests: the size query (a code text the server evaluates) and a chunk request.
 std::string sizeQuery();
 std::string chunkRequest(long long offset);

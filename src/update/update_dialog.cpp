@@ -112,8 +112,7 @@ void processUpdate(const Splash& splash, const std::string& v) {
     const UpdateFiles f = filesFor(v);
     if (fileExists(f.marker)) return;
     rt::ObjectRef sock = socketObject();
-    const long long total =
-        static_cast<long long>(rt::val(askServer(sock, sizeQuery(), 1098, "VAL"), false));
+    const long long total = countIn(askServer(sock, sizeQuery(), 1098, "VAL"));
     if (dlg && dlg->open) dlg->bar.setFraction(0.01);
     long long d = download(
         sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); }, [] { kit::sysRefresh(); });

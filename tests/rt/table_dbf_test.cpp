@@ -308,4 +308,51 @@ TEST(DbfNumbers, TextsInTheFieldFormAreWhatEncodeWrites) {
     EXPECT_GT(inForm, 1000);
 }
 
+// A header patched in place: the record count (offset 4, 32 bits) or a field's width (offset
+// 32 * (field + 1) + 16, 8 bits). Found by fuzzing: a count past the file's end made the index
+// build reserve room for billions of keys, and a date field 3 wide took 8-byte dates past the
+// end of the record.
+TEST_F(Tables, TablesWhoseHeaderDoesNotFitTheFileAreRefused) {
+    struct Patch {
+        const char* why;
+        size_t at;
+        std::string bytes;
+    };
+    const std::vector<Patch> patches = {
+        {"more records than the file holds", 4, std::string("\x03\xfe\xff\x7f", 4)},
+        {"a negative record count", 4, std::string("\xff\xff\xff\xff", 4)},
+        {"one record too many", 4, std::string("\x03\x00\x00\x00", 4)},
+        {"a field past the record's end", 32 + 16, std::string("\xf0", 1)},
+        {"a date field that is not 8 wide", 3 * 32 + 16, std::string("\x03", 1)},
+    };
+    for (const Patch& p : patches) {
+        const std::string file = path("damaged");
+        ASSERT_TRUE(rt::dbCreate(file, kFields));
+        ASSERT_TRUE(rt::dbUseArea(true, file, "", false, false));
+        rt::dbAppend();
+        rt::dbAppend();
+        rt::dbCloseAll();
+        std::string bytes = testfiles::slurp(file + ".dbf");
+        bytes.replace(p.at, p.bytes.size(), p.bytes);
+        std::ofstream(file + ".dbf", std::ios::binary | std::ios::trunc) << bytes;
+
+        RecordingErrors errors;
+        EXPECT_FALSE(rt::dbUseArea(true, file, "", false, false)) << p.why;
+        ASSERT_EQ(errors.errors.size(), 1u) << p.why;
+        EXPECT_EQ(errors.errors[0].genCode, rt::EG_OPEN) << p.why;
+        rt::dbCloseAll();
+    }
+    // The same table whole opens, with the trailing end mark or without it.
+    const std::string file = path("whole");
+    ASSERT_TRUE(rt::dbCreate(file, kFields));
+    ASSERT_TRUE(rt::dbUseArea(true, file, "", false, false));
+    rt::dbAppend();
+    rt::dbCloseAll();
+    std::string bytes = testfiles::slurp(file + ".dbf");
+    if (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
+    std::ofstream(file + ".dbf", std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_TRUE(rt::dbUseArea(true, file, "", false, false));
+    EXPECT_EQ(rt::dbRecCount(), 1);
+}
+
 }  // namespace

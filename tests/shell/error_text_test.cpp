@@ -162,6 +162,16 @@ TEST_F(ErrorLogTest, LoginArgumentsNeverShowInTheClear) {
     log = logOf(nested, nullptr, "GetUser2");
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
     EXPECT_NE(log.find("     [   1] = C   ********\r\n"), std::string::npos);
+    // Found by fuzzing: a login level below a level without a name, where the shown stack
+    // ends, still masks the arguments.
+    rt::ObjectRef below = bound();
+    below->set("ARGS", rt::newArray({Value("s3cret")}));
+    {
+        rt::FrameGuard login("tarvelino.prg", "LOGINREQUEST");
+        log = logOf(below);
+    }
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LOGINREQUEST"), std::string::npos) << log;
 }
 
 TEST_F(ErrorLogTest, HeadingNamesTheProgramAndTheMoment) {

@@ -305,5 +305,29 @@ TEST(UpdateTexts, ProgressTextsFromBytesTotalAndTime) {
     EXPECT_EQ(update::sizeQuery(), "{|| FileSize( 'update/tarvelino' )}");
 }
 
+// Counts and offsets the server or an earlier run wrote. Found by fuzzing: a resume file of 36
+// digits (or a size or chunk count out of range) was a number converted to a 64-bit count that
+// cannot hold it.
+TEST(UpdateTexts, CountsOutOfRangeAreNoCount) {
+    const std::pair<const char*, long long> cases[] = {
+        {"      4000\x1A", 4000}, {"12.9", 12}, {"-3", -3}, {"abc", 0}, {"", 0},
+        {"555555555555555555555555555555555555", -1}, {"-555555555555555555555555555555", -1},
+        {"9000000000000000000", 9000000000000000000LL}, {"9300000000000000000", -1},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(update::countIn(text), want) << text;
+}
+
+TEST_F(UpdateTest, AResumeFileOutOfRangeStartsAfresh) {
+    const std::string bytes = payload(kSize);
+    UpdateServer srv("7.9", bytes, kChunk);
+    rt::writeFile("tarvelino.7.9", bytes.substr(0, 3000));
+    rt::writeTextFile("resumen.7.9", "555555555555555555555555555555555555");
+    srv.nextRun(1);
+    connect(srv.server);
+    update::processUpdate({}, "7.9");
+    EXPECT_EQ(srv.offsets(), (std::vector<long long>{0, 1000}));
+    EXPECT_EQ(read("tarvelino.7.9"), bytes.substr(0, 1000));
+}
+
 }  // namespace
 }  // namespace updtest
