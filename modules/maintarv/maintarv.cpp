@@ -123,7 +123,7 @@ void serviceButtons(Screen& s, const Value& box) {
         Value button = make("GBUTTON", placed(5, {caption, rt::newBlock([action](rt::Args&) { return action(); }), {},
                                                   font("Sans bold", 16, s.sy), true},
                                               {box, false, false, s.px(6)}));
-        rt::send(button, "SetSize", {s.px(160), s.py(90)});
+        rt::send(button, "SetSize", {s.px(172), s.py(90)});
     }
 }
 
