@@ -152,6 +152,7 @@ TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
     cls->addMethod("Send", [](const rt::ObjectRef&, rt::Args&) { return rt::Value(3); });
     cls->addMethod("Receive", [](const rt::ObjectRef&, rt::Args&) { return rt::Value("Deportes,1,x()"); });
     rt::declarePublic("oSocket", cls->instantiate());
+    rt::defineFunction("SVRTIME", [](rt::Args&) { return rt::Value("12:34:56"); });
     std::vector<std::string> calls;
     std::string printed, report;
     rt::defineFunction("PRINTTEXT", [&](rt::Args& a) {
