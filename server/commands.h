@@ -15,7 +15,7 @@ inline constexpr const char* kStayWord = "STAY";
 
 struct Options {
     std::string dataDir = "server-data";  // database, modules, images, update
-    std::string menu = "Deportes,1,sport_func();Loterias,1,lottery_func();Salir,1,salida()";
+    std::string menu = "Deportes,1,sport_func();Loterias,1,lottery_func()";
     std::string version = "070000";
 };
 

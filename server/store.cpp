@@ -59,11 +59,11 @@ VALUES
  (3, 'AG0001', 'DEMO-0003', 120, 0, 4, 0, 32, 0, '0', 2,
   'Taquilla 003', '', '', '', '32', 1, 0, 0, 0, 0, 0, 0, 1, 1, 4,
   '', 0, '8', '', 32, 0, 7, 7, 0);
-INSERT INTO usuario VALUES ('taquilla1', 'clave1', 'Av. Principal 1', 'AG0001', 1, 'demo', 1, 0, 'A', 1, 1, 'Taquilla 1');
-INSERT INTO usuario VALUES ('taquilla2', 'clave2', 'Av. Principal 1', 'AG0001', 2, 'demo', 0, 0, 'A', 2, 2, 'Taquilla 2');
-INSERT INTO usuario VALUES ('taquilla3', 'clave3', 'Av. Principal 1', 'AG0001', 3, 'demo', 0, 1, 'B', 1, 1, 'Taquilla 3');
+INSERT INTO usuario VALUES ('taquilla1', 'clave1', 'Av. Principal 1', 'AG0001', 1, 'demo', 1, 0, '1', 1, 1, 'Taquilla 1');
+INSERT INTO usuario VALUES ('taquilla2', 'clave2', 'Av. Principal 1', 'AG0001', 2, 'demo', 0, 0, '1', 2, 2, 'Taquilla 2');
+INSERT INTO usuario VALUES ('taquilla3', 'clave3', 'Av. Principal 1', 'AG0001', 3, 'demo', 0, 1, '2', 1, 1, 'Taquilla 3');
 -- An operator of the agency, not tied to a station: the login window's demo user.
-INSERT INTO usuario VALUES ('operador', 'demo2024', 'Av. Principal 1', 'AG0001', NULL, 'demo', 0, 0, 'A', 1, 1, 'Operador Demostracion');
+INSERT INTO usuario VALUES ('operador', 'demo2024', 'Av. Principal 1', 'AG0001', NULL, 'demo', 0, 0, '1', 1, 1, 'Operador Demostracion');
 INSERT INTO params VALUES ('MIN_PLAY_P', '100'), ('MIN_PLAY_D', '50'),
   ('MAX_ITEMS_PARLEY', '10'), ('MAX_ITEMS_DERECHO', '1'),
   ('MIN_ITEMS_PARLEY', '2'), ('MIN_ITEMS_DERECHO', '1'),

@@ -1,11 +1,10 @@
 // The demo main module: the station's front screen, built from the kit's classes by name only.
 // A window maximised over the screen, laid out for a 1024x768 design and scaled by the factors
 // it keeps in _aCargo[5] and [6]; a title band with the station, the agency and a clock; the
-// server's menu as large touch buttons; and one exit. Its start function runs the window's
-// loop and returns when the program is to end.
-//
-// GDK_SCREEN_WIDTH, GDK_SCREEN_HEIGHT, SVRTIME and SALIDA are used when the host offers them,
-// so they are not imports.
+// server's menu as large touch buttons; a row of the station's own services (a sample ticket,
+// a sample report, the printer dialog, the operator login, the station's information); and one
+// exit that asks first. Its start function runs the window's loop and returns when the program
+// is to end.
 #include <ctime>
 #include <string>
 
@@ -26,8 +25,7 @@ rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
     return ownArgs;
 }
 
-double optionalNumber(const char* function, double fallback) {
-    if (!rt::hasFunction(function)) return fallback;
+double screenNumber(const char* function, double fallback) {
     Value v = rt::call(function);
     return v.isNumber() && v.num() > 0 ? v.num() : fallback;
 }
@@ -41,10 +39,8 @@ std::string socketText(const char* member) {
 }
 
 std::string clockText() {
-    if (rt::hasFunction("SVRTIME")) {
-        Value t = rt::call("SVRTIME");
-        if (t.isText()) return std::string(t.text());
-    }
+    Value t = rt::call("SVRTIME");
+    if (t.isText()) return std::string(t.text());
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -99,10 +95,50 @@ void menuButtons(Screen& s, const Value& box) {
     }
 }
 
+const char* const kSampleReport =
+    "TARVELINO - Reporte de prueba\n"
+    "\n"
+    "Ventas del dia           150,00\n"
+    "Premios pagados           50,00\n"
+    "Anulados                   0,00\n"
+    "--------------------------------\n"
+    "Saldo                    100,00\n";
+
+// The station's services, the host's own windows and printing, one touch button each.
+void serviceButtons(Screen& s, const Value& box) {
+    using Action = Value (*)();
+    const std::pair<const char*, Action> services[] = {
+        {"_Ticket",
+         [] {
+             return rt::call("PRINTTEXT",
+                             {Value(std::string("TARVELINO\r\nTicket de prueba 0001\r\nTotal: 50,00\r\n"))});
+         }},
+        {"_Reporte",
+         [] { return rt::call("GNOMEPRINTER", {Value(), Value(), Value(), Value(kSampleReport), Value()}); }},
+        {"_Impresora", [] { return rt::call("CONF_PRINTER"); }},
+        {"_Operador", [] { return rt::call("GETUSER2"); }},
+        {"_Informaci\xc3\xb3n", [] { return rt::call("INFOTAQUILLA"); }},
+    };
+    for (const auto& [caption, action] : services) {
+        Value button = make("GBUTTON", placed(5, {caption, rt::newBlock([action](rt::Args&) { return action(); }), {},
+                                                  font("Sans bold", 16, s.sy), true},
+                                              {box, false, false, s.px(6)}));
+        rt::send(button, "SetSize", {s.px(172), s.py(90)});
+    }
+}
+
+// Asks before ending the program; MSGQUESTION gives the number of the button chosen.
+Value askToLeave() {
+    Value answer = rt::call("MSGQUESTION", {Value("\xc2\xbf" "Desea salir del sistema?"),
+                                            Value(rt::newArray({Value("_Si"), Value("_No")}))});
+    if (answer.isNumber() && answer.num() == 1) rt::call("SALIDA", {Value()});
+    return {};
+}
+
 Value start(rt::Args&) {
     Screen s;
-    s.sx = optionalNumber("GDK_SCREEN_WIDTH", kDesignWidth) / kDesignWidth;
-    s.sy = optionalNumber("GDK_SCREEN_HEIGHT", kDesignHeight) / kDesignHeight;
+    s.sx = screenNumber("GDK_SCREEN_WIDTH", kDesignWidth) / kDesignWidth;
+    s.sy = screenNumber("GDK_SCREEN_HEIGHT", kDesignHeight) / kDesignHeight;
 
     s.win = make("GWINDOW", {"Tarvelino", s.px(kDesignWidth), s.py(kDesignHeight)});
     rt::send(s.win, "__aCargo", {rt::newArray({Value(), Value(), Value(), Value(), s.sx, s.sy})});
@@ -113,23 +149,25 @@ Value start(rt::Args&) {
 
     Value outer = make("GBOXVH", placed(3, {true, false, s.py(16)}, {s.win}));
     titleBand(s, outer);
-    // aHBox: the menu, the greeting, and a spare box that other windows show in their turn.
-    Value menuRow = make("GBOXVH", placed(3, {false, false, 0}, {outer, false, false}));
+    // aHBox: the button rows, the greeting, and a spare box that other windows show in their
+    // turn (the printer dialog hides the first and shows the third while it is open).
+    Value rows = make("GBOXVH", placed(3, {true, false, s.py(12)}, {outer, false, false}));
+    Value menuRow = make("GBOXVH", placed(3, {false, false, 0}, {rows, false, false}));
     Value menu = make("GBOXVH", placed(3, {false, true, s.px(16)}, {menuRow, true, false, s.px(24)}));
+    Value serviceRow = make("GBOXVH", placed(3, {false, false, 0}, {rows, false, false}));
+    Value services = make("GBOXVH", placed(3, {false, true, s.px(12)}, {serviceRow, true, false, s.px(24)}));
     Value greeting = make("GBOXVH", placed(3, {true, false, 0}, {outer, true, true}));
     Value spare = make("GBOXVH", placed(3, {true, false, 0}, {outer, true, true}));
-    rt::publicVar("aHBox") = rt::newArray({menu, greeting, spare});
+    rt::publicVar("aHBox") = rt::newArray({rows, greeting, spare});
     menuButtons(s, menu);
+    serviceButtons(s, services);
     Value hello = make("GLABEL", placed(2, {"Seleccione una opci\xc3\xb3n"}, {greeting, true, true}));
     rt::send(hello, "SetFont", {font("Sans", 24, s.sy)});
     rt::send(hello, "SetFgColor", {"#457b9d"});
 
     Value bottom = make("GBOXVH", placed(3, {false, false, 0}, {outer, false, false, s.py(16)}));
-    Value leave = make("GBUTTON", placed(5, {"Salir", rt::newBlock([win = s.win](rt::Args&) -> Value {
-                                                 if (rt::hasFunction("SALIDA")) return rt::call("SALIDA");
-                                                 return rt::send(win, "End");
-                                             }),
-                                             {}, font("Sans bold", 18, s.sy)},
+    Value leave = make("GBUTTON", placed(5, {"_Salir", rt::newBlock([](rt::Args&) { return askToLeave(); }),
+                                             {}, font("Sans bold", 18, s.sy), true},
                                          {bottom, false, false, s.px(24), false, {}, {}, {}, true}));
     rt::send(leave, "SetSize", {s.px(180), s.py(80)});
     rt::send(leave, "SetBgColor", {"#e63946"});

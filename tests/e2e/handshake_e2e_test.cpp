@@ -79,7 +79,7 @@ TEST(HandshakeEndToEnd, DemoStationConnectsIdentifiesAndLogsIn) {
     const rt::Value info = settings->at("datainfo");
     ASSERT_TRUE(info.isHash());
     EXPECT_TRUE(info.hash()->at("printlogo").logical());
-    EXPECT_EQ(info.hash()->at("modelSport").text(), "A");
+    EXPECT_EQ(info.hash()->at("modelSport").text(), "1");
 
     rt::setDateFormat("yyyy-mm-dd");
 }

@@ -1,9 +1,11 @@
-// The demo main module as the host starts it (built from the kit's classes by name): its window, what it leaves in the public
-// variables the host relies on, the menu rows as buttons, the station and clock labels, the
-// title the host sets through OWIN, and the exit button ending its loop.
+// The demo main module as the host starts it (built from the kit's classes by name): its window,
+// what it leaves in the public variables the host relies on, the menu rows as buttons, the
+// station's service buttons, the station and clock labels, the title the host sets through
+// OWIN, and the exit button that asks before ending the program.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ std::string buttonText(GtkWidget* b) {
 
 class MainModule : public support::GuiTest {};
 
-TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
+TEST_F(MainModule, ShowsTheMenuTheStationAndTheClock) {
     rt::registerSurface();
     auto cls = std::make_shared<rt::Class>("FAKESOCKET");
     cls->addMember("cID", "07");
@@ -105,7 +107,8 @@ TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
         auto* win = static_cast<GtkWidget*>(rt::send(owin, "pWidget").pointer());
         std::vector<GtkWidget*> buttons;
         collectButtons(win, buttons);
-        ASSERT_EQ(buttons.size(), 3u);
+        // The server's two rows, the five services, and the exit.
+        ASSERT_EQ(buttons.size(), 8u);
         EXPECT_EQ(buttonText(buttons[0]), "Deportes");
         EXPECT_TRUE(gtk_widget_get_sensitive(buttons[0]));
         EXPECT_EQ(buttonText(buttons[1]), "Loterias");
@@ -127,21 +130,94 @@ TEST_F(MainModule, ShowsTheMenuAndEndsFromItsExitButton) {
         EXPECT_TRUE(hasLabel(labels, "12:34:56")) << "clock";
         EXPECT_GE(clockReads, 1);
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(win)), "Reloj");
-        std::vector<GtkWidget*> buttons;
-        collectButtons(win, buttons);
-        // With no SALIDA offered, the exit button closes the window and ends the loop.
-        if (!rt::hasFunction("SALIDA") && buttons.size() == 3)
-            gtk_button_clicked(GTK_BUTTON(buttons[2]));
-    });
-    if (rt::hasFunction("SALIDA")) {
         // SALIDA ends the program; here the test ends the loop itself after its checks.
-        support::later(1500, [] { kit::quitLoop(); });
-    }
+        kit::quitLoop();
+    });
     support::Deadline deadline(5000);
     rt::Args args{rt::Value(rt::newArray({rt::Value("maintarv.hrb")}))};
     EXPECT_TRUE(rt::hrbDo(h, args).isNil());
     EXPECT_TRUE(checked);
     EXPECT_TRUE(ticked);
+    rt::setErrorBlock(saved);
+}
+
+// The service row and the exit: each button reaches the host's name with the arguments the
+// host expects. The host's names are replaced by recording doubles; the exit's question first
+// says "No" (nothing happens), then "Si" (SALIDA, which ends the loop here).
+TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
+    rt::registerSurface();
+    auto cls = std::make_shared<rt::Class>("FAKESOCKET");
+    cls->addMember("cID", "07");
+    cls->addMember("cAgencia", "Centro");
+    cls->addMethod("Send", [](const rt::ObjectRef&, rt::Args&) { return rt::Value(3); });
+    cls->addMethod("Receive", [](const rt::ObjectRef&, rt::Args&) { return rt::Value("Deportes,1,x()"); });
+    rt::declarePublic("oSocket", cls->instantiate());
+    rt::defineFunction("SVRTIME", [](rt::Args&) { return rt::Value("12:34:56"); });
+    std::vector<std::string> calls;
+    std::string printed, report;
+    rt::defineFunction("PRINTTEXT", [&](rt::Args& a) {
+        calls.push_back("PRINTTEXT");
+        printed = a.at(0).isText() ? std::string(a[0].text()) : "";
+        return rt::Value();
+    });
+    rt::defineFunction("GNOMEPRINTER", [&](rt::Args& a) {
+        calls.push_back("GNOMEPRINTER");
+        report = a.size() > 3 && a[3].isText() ? std::string(a[3].text()) : "";
+        return rt::Value();
+    });
+    for (const char* name : {"CONF_PRINTER", "GETUSER2", "INFOTAQUILLA"})
+        rt::defineFunction(name, [&calls, name](rt::Args&) {
+            calls.push_back(name);
+            return rt::Value();
+        });
+    int answer = 2;
+    std::string question;
+    rt::defineFunction("MSGQUESTION", [&](rt::Args& a) {
+        question = a.at(0).isText() ? std::string(a[0].text()) : "";
+        EXPECT_TRUE(a.size() > 1 && a[1].isArray() && a[1].array()->size() == 2);
+        return rt::Value(answer);
+    });
+    rt::defineFunction("SALIDA", [&](rt::Args&) {
+        calls.push_back("SALIDA");
+        kit::quitLoop();
+        return rt::Value();
+    });
+    rt::Value saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
+        ADD_FAILURE() << rt::describe(a.at(0).object());
+        rt::doBreak();
+    }));
+    rt::Value h = rt::hrbLoad(rt::Value(std::string(TARVELINO_MAINTARV_HRB)));
+    ASSERT_TRUE(h.isPointer());
+
+    bool checked = false;
+    support::later(100, [&] {
+        checked = true;
+        auto* win = static_cast<GtkWidget*>(rt::send(rt::readPublic("oWnd"), "pWidget").pointer());
+        std::vector<GtkWidget*> buttons;
+        collectButtons(win, buttons);
+        std::vector<std::string> captions;
+        for (GtkWidget* b : buttons) captions.push_back(buttonText(b));
+        const std::vector<std::string> expected{"Deportes", "_Ticket", "_Reporte", "_Impresora", "_Operador",
+                                                "_Informaci\xc3\xb3n", "_Salir"};
+        ASSERT_EQ(captions, expected);
+        for (size_t i = 1; i < buttons.size(); ++i) {
+            EXPECT_TRUE(gtk_button_get_use_underline(GTK_BUTTON(buttons[i]))) << captions[i];
+            gtk_button_clicked(GTK_BUTTON(buttons[i]));
+        }
+        EXPECT_EQ(calls, (std::vector<std::string>{"PRINTTEXT", "GNOMEPRINTER", "CONF_PRINTER", "GETUSER2",
+                                                   "INFOTAQUILLA"}));
+        EXPECT_EQ(printed, "TARVELINO\r\nTicket de prueba 0001\r\nTotal: 50,00\r\n");
+        EXPECT_NE(report.find('\n'), std::string::npos) << report;
+        EXPECT_EQ(question, "\xc2\xbf" "Desea salir del sistema?");
+        answer = 1;
+        gtk_button_clicked(GTK_BUTTON(buttons.back()));
+    });
+    support::Deadline deadline(5000);
+    rt::Args args{rt::Value(rt::newArray({rt::Value("maintarv.hrb")}))};
+    EXPECT_TRUE(rt::hrbDo(h, args).isNil());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(calls.back(), "SALIDA");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SALIDA"), 1);
     rt::setErrorBlock(saved);
 }
 
