@@ -163,7 +163,7 @@ std::string requestFrame(std::string_view text) {
     bool holdsText = false;
     std::string frame = escapedFrame({}, text, sizeBound(text.size()), &holdsText);
     if (!holdsText) return frame;
-    return escaped(sizedCleanStream(text, sizeBound(text.size())));
+    return escapeCR(sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> requestText(std::string_view line) {
@@ -178,7 +178,7 @@ std::string replyFrame(std::string_view text, char lead) {
     bool holdsText = false;
     std::string frame = escapedFrame(std::string_view(&lead, 1), text, sizeBound(text.size()), &holdsText);
     if (!holdsText) return frame;
-    return escaped(std::string(1, lead) + sizedCleanStream(text, sizeBound(text.size())));
+    return escapeCR(std::string(1, lead) + sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> replyText(std::string_view line) { return decodeReply(std::string(line)); }
