@@ -57,6 +57,7 @@ private:
     int code_ = 0;
     std::string text_;
     std::string line_;  // the line buffer; its size is the room, not the line's length
+    size_t lastLine_ = 0;  // the raw length of the last line read
 };
 
 }  // namespace net

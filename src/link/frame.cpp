@@ -33,8 +33,10 @@ long long readSize(std::string_view field) {
 // pieces in a small buffer kept per thread and escaped from there straight onto the end of the
 // frame, so the frame's bytes are written once, with no zero-filled room first and no second
 // copy for the escapes.
-std::string escapedFrame(std::string_view lead, std::string_view text, size_t announced,
-                         bool* holdsText = nullptr) {
+// The frame is written into `out`, whose capacity a caller may keep from frame to frame;
+// false when deflate fails.
+bool escapedFrameInto(std::string& out, std::string_view lead, std::string_view text, size_t announced,
+                      bool* holdsText = nullptr) {
     struct Deflater {
         z_stream z{};
         bool ok = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
@@ -49,11 +51,9 @@ std::string escapedFrame(std::string_view lead, std::string_view text, size_t an
     };
     thread_local Deflater d;
     thread_local Pieces pieces;
-    if (!d.ok || deflateReset(&d.z) != Z_OK) return {};
+    out.clear();
+    if (!d.ok || deflateReset(&d.z) != Z_OK) return false;
     const std::string field = sizeField(announced);
-    std::string out;
-    // Untouched room costs no memory until written; escapes beyond it grow the frame.
-    out.reserve(lead.size() + field.size() + compressBound(static_cast<uLong>(text.size())));
     // The raw bytes are watched for the text "chr(13)" itself, across piece boundaries too: the
     // receiver would take it for an escaped CR.
     std::string seam;
@@ -77,10 +77,22 @@ std::string escapedFrame(std::string_view lead, std::string_view text, size_t an
         d.z.next_out = reinterpret_cast<Bytef*>(pieces.raw.get());
         d.z.avail_out = static_cast<uInt>(kPiece);
         const int rc = deflate(&d.z, Z_FINISH);
-        if (rc != Z_OK && rc != Z_STREAM_END) return {};
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            out.clear();
+            return false;
+        }
         append(pieces.raw.get(), kPiece - d.z.avail_out);
-        if (rc == Z_STREAM_END) return out;
+        if (rc == Z_STREAM_END) return true;
     }
+}
+
+std::string escapedFrame(std::string_view lead, std::string_view text, size_t announced,
+                         bool* holdsText = nullptr) {
+    std::string out;
+    // Untouched room costs no memory until written; escapes beyond it grow the frame.
+    out.reserve(lead.size() + 8 + compressBound(static_cast<uLong>(text.size())));
+    escapedFrameInto(out, lead, text, announced, holdsText);
+    return out;
 }
 
 // The size field and stream of the text at another compression level (rarely needed).
@@ -164,6 +176,14 @@ std::string requestFrame(std::string_view text) {
     std::string frame = escapedFrame({}, text, sizeBound(text.size()), &holdsText);
     if (!holdsText) return frame;
     return escapeCR(sizedCleanStream(text, sizeBound(text.size())));
+}
+
+void requestFrameInto(std::string& out, std::string_view text) {
+    out.clear();
+    if (text.size() > kMaxPlainText) return;
+    bool holdsText = false;
+    if (escapedFrameInto(out, {}, text, sizeBound(text.size()), &holdsText) && holdsText)
+        out = escapeCR(sizedCleanStream(text, sizeBound(text.size())));
 }
 
 std::optional<std::string> requestText(std::string_view line) {

@@ -21,6 +21,9 @@ size_t sizeBound(size_t n);
 
 // The escaped request frame of a text, without its CR LF (what `cOutBuffer` holds).
 std::string requestFrame(std::string_view text);
+// The same written into `out` (replacing what it held), so that a caller keeping `out` from
+// request to request writes each frame into memory it already has.
+void requestFrameInto(std::string& out, std::string_view text);
 // The text of a request line (without CR LF), as the server reads it; nothing when it does not
 // inflate.
 std::optional<std::string> requestText(std::string_view line);

@@ -23,7 +23,17 @@ struct SocketObject : rt::Object {
     using rt::Object::Object;
     Connection conn;
     int timeoutMs = 0;
+    // Kept from request to request, so that a large request does not take fresh pages each
+    // time (on this kind of system a fresh page costs far more than rewriting one): the room the
+    // frame is made in, and the text cOutBuffer held until Receive emptied it. Neither is kept
+    // when a request needs less than half of it, so neither outgrows about twice the last
+    // request (which cSend holds anyway).
+    std::string frameRoom;
+    rt::Value spareOut;
 };
+
+// A room grown far past the frame just made in it is given back.
+constexpr size_t kKeptFrameRoom = 8 * 1024 * 1024;
 
 Timing& timingState() {
     static Timing t;
@@ -214,14 +224,19 @@ rt::ObjectRef connectTo(const rt::ObjectRef& obj, double port, const std::string
 int send(const rt::ObjectRef& obj, std::string_view text) {
     SocketObject* s = native(obj);
     if (!s) return -1;
-    obj->slot(SS_CSEND) = rt::Value(text);  // one copy of the text, not two
+    obj->slot(SS_CSEND).assignText(text);  // one copy of the text, into the last one's memory
     if (text.size() > kMaxPlainText) {
         obj->slot(SS_COUTBUFFER) = "";
         s->conn.fail(EMSGSIZE, std::strerror(EMSGSIZE));
         return -1;
     }
+    requestFrameInto(s->frameRoom, text);
     rt::Value& out = obj->slot(SS_COUTBUFFER);
-    out = requestFrame(text);
+    if (s->spareOut.isText()) out = std::move(s->spareOut);
+    s->spareOut = rt::Value();
+    out.assignText(s->frameRoom);
+    if (s->frameRoom.capacity() > kKeptFrameRoom && s->frameRoom.capacity() / 2 > s->frameRoom.size())
+        std::string().swap(s->frameRoom);
     std::string_view frame = out.text();
     int written = static_cast<int>(frame.size()) + 1;
     if (s->conn.write(frame, "\r\n", s->timeoutMs)) return written;
@@ -256,7 +271,9 @@ std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, std::st
         // Given up waiting: a reply arriving later must not answer the next request.
         s->conn.shutdown();
     }
-    obj->slot(SS_COUTBUFFER) = "";
+    rt::Value& out = obj->slot(SS_COUTBUFFER);
+    if (out.isText() && out.text().size() > kKeptFrameRoom / 8) s->spareOut = std::move(out);
+    out = "";
     obj->slot(SS_CINBUFFER) = "";
     return reply;
 }

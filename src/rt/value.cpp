@@ -50,6 +50,18 @@ void Value::setText(const char* s, size_t n) {
     new (payload()) HeapText{bytes, n};
 }
 
+void Value::assignText(std::string_view s) {
+    if (tag() == kHeapText && s.size() > kSmallMax) {
+        HeapText& h = ref<HeapText>();
+        if (s.size() <= h.size && s.size() >= h.size / 2) {
+            std::memmove(h.bytes, s.data(), s.size());
+            h.size = s.size();
+            return;
+        }
+    }
+    *this = Value(s);
+}
+
 void Value::copyFrom(const Value& o) {
     switch (o.tag()) {
         case kHeapText: {

@@ -87,6 +87,11 @@ public:
 
     static Value number(double d, int decimals) { return Value(Number{d, decimals}); }
 
+    // Makes the value the text s. A long text already held is overwritten where it lies when
+    // s fits in it and needs at least half of it, so a member rewritten with texts of much the
+    // same length reuses its memory instead of taking fresh pages every time.
+    void assignText(std::string_view s);
+
     Type type() const;
     char typeLetter() const { return static_cast<char>(type()); }
 

@@ -35,6 +35,30 @@ TEST_F(LinkTest, SendWritesTheWorkedExamplesToTheByte) {
     EXPECT_EQ(server.texts(), (std::vector<std::string>{"VER", ""}));
 }
 
+// Large requests in a row, each shorter or longer than the one before, with replies between:
+// the members and the wire hold each request's own bytes, whatever memory they reuse.
+TEST_F(LinkTest, LargeRequestsInARowKeepTheirOwnBytes) {
+    test::FakeServer server;
+    server.setHandler([](const test::Request&) { return test::Action::framed("ok"); });
+    rt::ObjectRef s = connectTo(server);
+    std::vector<std::string> texts;
+    for (size_t size : {size_t(3) << 20, size_t(2) << 20, size_t(5) << 19, size_t(100) << 10, size_t(4) << 20}) {
+        std::string t;
+        t.reserve(size);
+        for (size_t i = 0; t.size() < size; ++i) t += std::to_string(i * 7919 % 100003) + (i % 5 ? "|" : "\r\n");
+        t.resize(size);
+        texts.push_back(t);
+        SCOPED_TRACE(size);
+        net::send(s, t);
+        EXPECT_EQ(s->slot(net::SS_CSEND).text(), t);
+        EXPECT_EQ(s->slot(net::SS_COUTBUFFER).text(), net::requestFrame(t));
+        EXPECT_EQ(net::receive(s), std::optional<std::string>("ok"));
+        EXPECT_EQ(s->slot(net::SS_COUTBUFFER).text(), "");
+    }
+    ASSERT_TRUE(server.waitForRequests(texts.size()));
+    EXPECT_EQ(server.texts(), texts);
+}
+
 TEST_F(LinkTest, SendWithoutATextWritesNothing) {
     test::FakeServer server;
     rt::ObjectRef s = connectTo(server);

@@ -160,4 +160,37 @@ TEST(Values, EvalRunsBlocksOnly) {
     EXPECT_TRUE(rt::eval(rt::Value(rt::newBlock(nullptr))).isNil());
 }
 
+// A text assigned over a value: the content is always the new text, whether the memory of a
+// long text already held is reused (same length, shorter by up to half, from inside itself)
+// or not (longer, much shorter, short, over another type).
+TEST(Values, AssignTextOverAnyValue) {
+    const std::string longText(1000, 'a');
+    std::string other(1000, 'b');
+    other[999] = 'z';
+    struct Case {
+        rt::Value before;
+        std::string text;
+    } cases[] = {
+        {rt::Value(longText), other},                       // same length, in place
+        {rt::Value(longText), other.substr(0, 600)},        // shorter, in place
+        {rt::Value(longText), other.substr(0, 400)},        // under half: new memory
+        {rt::Value(longText), other + other},               // longer: new memory
+        {rt::Value(longText), "short"},                     // kept in the value itself
+        {rt::Value("short"), other},                        // from a short text
+        {rt::Value(7), other},                              // over a number
+        {rt::Value(rt::newArray()), other},                 // over a list
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        c.before.assignText(c.text);
+        ASSERT_TRUE(c.before.isText());
+        EXPECT_EQ(c.before.text(), c.text);
+        rt::Value copy = c.before;
+        EXPECT_EQ(copy.text(), c.text);
+    }
+    rt::Value self(other);
+    self.assignText(self.text().substr(100, 800));  // overlaps its own bytes
+    EXPECT_EQ(self.text(), other.substr(100, 800));
+}
+
 }  // namespace
