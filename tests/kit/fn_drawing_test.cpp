@@ -109,13 +109,19 @@ TEST_F(KitDrawingFunctions, RgbImageDrawnIntoADrawingArea) {
     ASSERT_EQ(drawable.pointer(), static_cast<void*>(gtk_widget_get_window(area)));
     ASSERT_EQ(gc.pointer(), static_cast<void*>(gtk_widget_get_style(area)->black_gc));
 
+    // Drawn into an off-screen drawable of the same window: on the shared test display another
+    // test's window may cover the area, and the screen would then give that window's pixels.
+    GdkPixmap* pixmap = gdk_pixmap_new(gtk_widget_get_window(area), 20, 20, -1);
+    gdk_draw_rectangle(pixmap, gtk_widget_get_style(area)->white_gc, TRUE, 0, 0, 20, 20);
     Value pix = call("GDK_PIXBUF_NEW", {0, false, 8, 10, 10});
     fill(static_cast<GdkPixbuf*>(pix.pointer()), 0x00ff0000);  // green
-    call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {drawable, gc, 5, 5, 10, 10, int(GDK_RGB_DITHER_NONE),
+    call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {Value(static_cast<void*>(pixmap)), gc, 5, 5, 10, 10,
+                                          int(GDK_RGB_DITHER_NONE),
                                           call("GDK_PIXBUF_GET_PIXELS", {pix}),
                                           call("GDK_PIXBUF_GET_ROWSTRIDE", {pix}), 0, 0});
     gdk_flush();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, gtk_widget_get_window(area), nullptr, 0, 0, 0, 0, 20, 20);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, pixmap, nullptr, 0, 0, 0, 0, 20, 20);
+    g_object_unref(pixmap);
     ASSERT_NE(shot, nullptr);
     const guchar* px = gdk_pixbuf_get_pixels(shot);
     int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
