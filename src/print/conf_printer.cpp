@@ -19,7 +19,8 @@ constexpr int kTypeHintDialog = 1;
 // The dialog model table's names, in row order.
 std::vector<std::string> modelNames() {
     std::vector<std::string> names;
-    for (const rt::Value& row : localGetPrn()->items)
+    const rt::ArrayRef table = localGetPrn();  // held: the loop runs over its items
+    for (const rt::Value& row : table->items)
         names.emplace_back(row.isArray() && row.array()->size() > 1 ? row.array()->items[1].text() : "");
     return names;
 }
