@@ -44,8 +44,7 @@ rt::Value fieldValue(const std::string& part) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        rt::registerSurface();
-        rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+        fuzz::quietRuntime();
         return true;
     }();
     (void)ready;

@@ -18,7 +18,17 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/error.h"
+#include "rt/registry.h"
+
 namespace fuzz {
+
+// The host surface by name, and an error block that answers every run-time error with a quiet
+// "false": a decoder's errors are outcomes, not findings.
+inline void quietRuntime() {
+    rt::registerSurface();
+    rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+}
 
 // Removes the private folders of earlier runs whose process has gone (a crash, a time-out or
 // a signal ends a run without its exit handlers).

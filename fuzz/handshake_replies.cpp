@@ -44,8 +44,7 @@ void portReply(const std::string& reply) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        rt::registerSurface();
-        rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+        fuzz::quietRuntime();
         kit::setMessageHook([](const std::string&, const std::string&) {});
         net::setTiming({100, 1, 0});
         return true;

@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        rt::registerSurface();
-        rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+        fuzz::quietRuntime();
         rt::declarePublic("oMain", rt::newHash());
         kit::setMessageHook([](const std::string&, const std::string&) {});
         net::setTiming({200, 1, 0});

@@ -13,8 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        rt::registerSurface();
-        rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+        fuzz::quietRuntime();
         return true;
     }();
     (void)ready;
