@@ -12,6 +12,8 @@
 #include "kit/kit.h"
 #include "shell/errwin.h"
 
+#include "support/gui_fixture.h"
+
 namespace errtest {
 
 // A shown error window, other than `except`.
@@ -29,20 +31,7 @@ inline GtkWidget* findErrorWindow(GtkWidget* except = nullptr) {
     return found;
 }
 
-inline void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
-    if (GTK_IS_CONTAINER(root)) {
-        GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
-        for (GList* l = kids; l; l = l->next) collect(GTK_WIDGET(l->data), type, out);
-        g_list_free(kids);
-    }
-}
-
-inline std::vector<GtkWidget*> widgetsOf(GtkWidget* root, GType type) {
-    std::vector<GtkWidget*> out;
-    collect(root, type, out);
-    return out;
-}
+using support::widgetsOf;
 
 // The captions of the window's buttons, left to right.
 inline std::vector<std::string> buttonCaptions(GtkWidget* win) {

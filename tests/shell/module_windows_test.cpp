@@ -33,18 +33,8 @@ struct ModuleWindowsTest : support::GuiTest {
     }
 };
 
-void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
-    if (GTK_IS_CONTAINER(root)) {
-        GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
-        for (GList* l = kids; l; l = l->next) collect(GTK_WIDGET(l->data), type, out);
-        g_list_free(kids);
-    }
-}
-
 GtkWidget* first(GtkWidget* root, GType type) {
-    std::vector<GtkWidget*> out;
-    collect(root, type, out);
+    std::vector<GtkWidget*> out = support::widgetsOf(root, type);
     return out.empty() ? nullptr : out.front();
 }
 

@@ -24,20 +24,7 @@ struct QuestionTest : support::GuiTest {
 
 GtkWidget* currentWindow() { return kit::obj::widgetOf(shell::currentQuestion()); }
 
-void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
-    if (GTK_IS_CONTAINER(root)) {
-        GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
-        for (GList* l = kids; l; l = l->next) collect(GTK_WIDGET(l->data), type, out);
-        g_list_free(kids);
-    }
-}
-
-std::vector<GtkWidget*> widgetsOf(GtkWidget* root, GType type) {
-    std::vector<GtkWidget*> out;
-    if (root) collect(root, type, out);
-    return out;
-}
+using support::widgetsOf;
 
 // The title bar's close button, as the window manager sends it.
 void closeByTitleBar(GtkWidget* win) {

@@ -55,4 +55,21 @@ void GuiTest::TearDown() {
     for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
+namespace {
+void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
+    if (GTK_IS_CONTAINER(root)) {
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
+        for (GList* l = kids; l; l = l->next) collect(GTK_WIDGET(l->data), type, out);
+        g_list_free(kids);
+    }
+}
+}  // namespace
+
+std::vector<GtkWidget*> widgetsOf(GtkWidget* root, GType type) {
+    std::vector<GtkWidget*> out;
+    if (root) collect(root, type, out);
+    return out;
+}
+
 }  // namespace support

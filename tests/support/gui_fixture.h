@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <functional>
+#include <vector>
 
 #include "kit/timer.h"
 
@@ -29,6 +32,10 @@ private:
 
 // Runs the GUI loop until `done` holds or `timeoutMs` passes; true when `done` held.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Every widget of `type` in the tree under `root` (itself included), depth first; none for a
+// null root.
+std::vector<GtkWidget*> widgetsOf(GtkWidget* root, GType type);
 
 class GuiTest : public ::testing::Test {
 protected:
