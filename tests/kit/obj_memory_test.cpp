@@ -2,8 +2,8 @@
 // hold the dialog and its children hold their parent, and none of it outlives the closing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 
-#include <fstream>
 #include <string>
 
 #include "kit/obj.h"
@@ -21,12 +21,11 @@ rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
     return ownArgs;
 }
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
+// Heap bytes in use, in kB. Resident size is not used: it moves with pages of code and caches
+// first touched late and with the allocator's free lists, which a busy machine makes noisy.
+long heapInUseKb() {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
 // The dialog of a module: a window whose end check and buttons hold it, a box, labels, a list,
@@ -72,15 +71,15 @@ TEST_F(KitMemory, ADialogOpenedAndClosedAThousandTimesLeavesMemoryFlat) {
         settle();
     }
     EXPECT_EQ(kit::obj::liveObjects(), before) << "every object of a closed dialog is gone";
-    long warm = residentKb();
+    long warm = heapInUseKb();
     for (int i = 0; i < 1000; ++i) {
         openAndClose();
         settle();
     }
     EXPECT_EQ(kit::obj::liveObjects(), before);
-    long grown = residentKb() - warm;
-    EXPECT_LT(grown, 512) << "resident memory grew by " << grown << " kB over 1000 dialogs";
-    RecordProperty("rss_growth_kb", std::to_string(grown));
+    long grown = heapInUseKb() - warm;
+    EXPECT_LT(grown, 512) << "heap in use grew by " << grown << " kB over 1000 dialogs";
+    RecordProperty("heap_growth_kb", std::to_string(grown));
     rt::setErrorBlock(saved);
 }
 

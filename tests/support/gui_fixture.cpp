@@ -22,9 +22,15 @@ bool startGui() {
     static bool ok = [] {
         static char name[] = "tests";
         static char* args[] = {name, nullptr};
-        int argc = 1;
-        char** argv = args;
-        return kit::start(argc, argv);
+        // A display server busy with many test processes at once may turn a connection away
+        // for a moment: a few tries before the tests are failed.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int argc = 1;
+            char** argv = args;
+            if (kit::start(argc, argv)) return true;
+            g_usleep(300 * 1000);
+        }
+        return false;
     }();
     return ok;
 }
