@@ -119,8 +119,9 @@ void serviceButtons(Screen& s, const Value& box) {
         {"_Operador", [] { return rt::call("GETUSER2"); }},
         {"_Informaci\xc3\xb3n", [] { return rt::call("INFOTAQUILLA"); }},
     };
-    for (const auto& [caption, action] : services) {
-        Value button = make("GBUTTON", placed(5, {caption, rt::newBlock([action](rt::Args&) { return action(); }), {},
+    for (const auto& service : services) {
+        const Action action = service.second;
+        Value button = make("GBUTTON", placed(5, {service.first, rt::newBlock([action](rt::Args&) { return action(); }), {},
                                                   font("Sans bold", 16, s.sy), true},
                                               {box, false, false, s.px(6)}));
         rt::send(button, "SetSize", {s.px(172), s.py(90)});
