@@ -187,7 +187,8 @@ std::optional<std::string> updateChunkFrame(const std::string& request, const st
     ChunkBuffers buffers;
     const size_t len = storeStream(reply, buffers);
     if (len == 0) return std::nullopt;
-    std::string raw = "#" + countField(net::sizeBound(reply.size()));
+    std::string raw(1, '#');
+    raw += countField(net::sizeBound(reply.size()));
     raw.append(buffers.stream.data(), len);
     return net::escapeCR(raw);
 }
@@ -205,7 +206,8 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
     const size_t n = readChunk(path, offsetText, buffers.reply, file);
     buffers.replyLength = n;
     const std::string_view reply(buffers.reply.data(), n);
-    const std::string head = "#" + countField(net::sizeBound(n));  // holds no CR
+    std::string head(1, '#');  // and the size field: no CR
+    head += countField(net::sizeBound(n));
     // Room for the stored stream escaped, or for a compressed one.
     const size_t storedLength = 2 + 5 * (n / 65535 + 1) + n + 4;
     const size_t packedBound =
