@@ -5,9 +5,10 @@
 //
 // Each side writes the bytes to a file that does not exist when its clock starts, on a
 // connection made before it; five repetitions each, interleaved. The update reports its
-// progress to the update dialog as the program does (a real window when there is a display,
-// e.g. under Xvfb, repainted after each chunk; the same calls without one). The figure that matters is printed last: the
-// update's median throughput over the plain copy's; the goal is at least 0.5.
+// progress to the update dialog as the program does (a real window, repainted after each
+// chunk, when there is a display, e.g. under Xvfb; the same calls without one). The figure
+// that matters is printed last: the update's median throughput over the plain copy's; the
+// goal is at least 0.5.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
