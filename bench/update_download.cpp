@@ -5,9 +5,10 @@
 //
 // Each side writes the bytes to a file that does not exist when its clock starts, on a
 // connection made before it; five repetitions each, interleaved. The update reports its
-// progress to the update dialog as the program does (a real window when there is a display,
-// e.g. under Xvfb; the same calls without one). The figure that matters is printed last: the
-// update's median throughput over the plain copy's; the goal is at least 0.5.
+// progress to the update dialog as the program does (a real window, repainted after each
+// chunk, when there is a display, e.g. under Xvfb; the same calls without one). The figure
+// that matters is printed last: the update's median throughput over the plain copy's; the
+// goal is at least 0.5.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -86,9 +87,24 @@ void BM_UpdateDownload(benchmark::State& state) {
         if (kit::started()) update::systemUpdate({});
         update::UpdateDialog* dlg = update::currentDialog();
         if (dlg && dlg->timer) dlg->timer->disable();
+        // In the program the download starts a second after the dialog appeared, with the
+        // dialog on screen by then: it is mapped and painted here before the clock too.
+        if (dlg) {
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                 std::chrono::steady_clock::now() < until;) {
+                kit::sysRefresh();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
         auto t0 = std::chrono::steady_clock::now();
-        long long d = update::download(sock, "bench", static_cast<long long>(gBytes),
-                                       [dlg](const update::Progress& p) { update::showProgress(dlg, p); });
+        // The progress and the dispatch of events after each reply (the dialog's repaint), as
+        // the dialog's timer runs the download.
+        long long d = update::download(
+            sock, "bench", static_cast<long long>(gBytes),
+            [dlg](const update::Progress& p) { update::showProgress(dlg, p); },
+            [] {
+                if (kit::started()) kit::sysRefresh();
+            });
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         net::destroy(sock);
         if (d != static_cast<long long>(gBytes)) state.SkipWithError("download incomplete");

@@ -40,9 +40,12 @@ std::string countField(size_t n) {
 // when no stream does, as with incompressible bytes that hold it, the chunk ends right after
 // the text's first byte. Then its stored stream cannot hold the whole text (a block's head and
 // the checksum cannot complete it), and the next chunk does not begin with it.
-size_t sendableLength(std::string_view reply) {
+// `clean`, when given, tells whether the bytes are free of the text.
+size_t sendableLength(std::string_view reply, bool* clean = nullptr) {
     const std::string_view data = reply.substr(std::min<size_t>(8, reply.size()));
-    if (!net::holdsEscapeText(data)) return reply.size();
+    const bool holds = net::holdsEscapeText(data);
+    if (clean) *clean = !holds;
+    if (!holds) return reply.size();
     for (int level : {6, 1}) {
         libdeflate_compressor* c = libdeflate_alloc_compressor(level);
         if (!c) continue;
@@ -56,9 +59,10 @@ size_t sendableLength(std::string_view reply) {
 
 // Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at the start
 // of `out` (grown when short, never shrunk, so a kept buffer is not filled again): its length.
-// `file`, when given, gets the file's status (zeroed when it could not be read).
+// `file`, when given, gets the file's status (zeroed when it could not be read); `clean`, when
+// given, whether the bytes are free of the text "chr(13)".
 size_t readChunk(const std::string& path, const std::string& offsetText, std::string& out,
-                 struct stat* file = nullptr) {
+                 struct stat* file = nullptr, bool* clean = nullptr) {
     if (file) *file = {};
     if (out.size() < 8 + kUpdateChunk) out.resize(8 + kUpdateChunk);
     size_t got = 0;
@@ -81,7 +85,7 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
         }
     }
     std::memcpy(out.data(), countField(got).data(), 8);
-    const size_t sendable = sendableLength(std::string_view(out.data(), 8 + got));
+    const size_t sendable = sendableLength(std::string_view(out.data(), 8 + got), clean);
     if (sendable == 8 + got) return sendable;
     std::memcpy(out.data(), countField(sendable - 8).data(), 8);
     return sendable;
@@ -128,11 +132,12 @@ size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
 // of at most 65535 bytes each behind their 5-byte head, the last one marked final, and the
 // Adler-32 big-endian), escaped as it is written at `out`, which has escapedRoom() of the
 // stream's length. Gives the escaped length, or 0 when the stream would hold "chr(13)": the
-// data's bytes are checked whole, and the bytes around every head and the checksum.
-size_t escapedStoredStream(std::string_view reply, char* out) {
+// data's bytes are checked whole (unless `clean` says they were), and the bytes around every
+// head and the checksum.
+size_t escapedStoredStream(std::string_view reply, char* out, bool clean) {
     constexpr size_t kBlock = 65535;
     constexpr size_t kNear = 6;  // bytes of data on each side that could complete "chr(13)"
-    if (net::holdsEscapeText(reply)) return 0;
+    if (!clean && net::holdsEscapeText(reply)) return 0;
     auto head = [&](size_t at, bool final, char* h) {
         const size_t len = std::min(kBlock, reply.size() - at);
         h[0] = final ? 1 : 0;
@@ -187,7 +192,8 @@ std::optional<std::string> updateChunkFrame(const std::string& request, const st
     ChunkBuffers buffers;
     const size_t len = storeStream(reply, buffers);
     if (len == 0) return std::nullopt;
-    std::string raw = "#" + countField(net::sizeBound(reply.size()));
+    std::string raw(1, '#');
+    raw += countField(net::sizeBound(reply.size()));
     raw.append(buffers.stream.data(), len);
     return net::escapeCR(raw);
 }
@@ -202,10 +208,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // Builds the reply line of a chunk in buffers.line; false when it could not be compressed.
 bool buildChunkLine(const std::string& path, const std::string& offsetText, ChunkBuffers& buffers,
                     struct stat* file = nullptr) {
-    const size_t n = readChunk(path, offsetText, buffers.reply, file);
+    // The bytes are searched for the text once, as they are read (the count field cannot
+    // hold it).
+    bool clean = false;
+    const size_t n = readChunk(path, offsetText, buffers.reply, file, &clean);
     buffers.replyLength = n;
     const std::string_view reply(buffers.reply.data(), n);
-    const std::string head = "#" + countField(net::sizeBound(n));  // holds no CR
+    std::string head(1, '#');  // and the size field: no CR
+    head += countField(net::sizeBound(n));
     // Room for the stored stream escaped, or for a compressed one.
     const size_t storedLength = 2 + 5 * (n / 65535 + 1) + n + 4;
     const size_t packedBound =
@@ -220,7 +230,7 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
     size_t used = head.size();
     // The stored stream is escaped as it is written; should it hold "chr(13)", the bytes go
     // compressed.
-    const size_t escaped = escapedStoredStream(reply, at + used);
+    const size_t escaped = escapedStoredStream(reply, at + used, clean);
     if (escaped != 0) {
         used += escaped;
     } else {

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <system_error>
 
 #include "link/ssocket.h"
@@ -177,62 +176,51 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         &fd, [](const int* p) { ::close(*p); });
     const double s0 = results::Clock::secondsOfDay();
     ResumeFile resume(f.resume);
-    // A chunk is written to the file while the next one is asked for and received, each in a
-    // buffer of its own. The offset, the resume file and the progress move as soon as a write
-    // has completed (before the next chunk is awaited), so a run that ends anywhere resumes at
-    // exactly the first byte not yet written. Pending events are dispatched only once the
-    // reply is in: a timer's own exchange then never splits a chunk's.
-    std::string rooms[2];
-    int which = 0;
-    long long next = d;  // the offset of the chunk to ask for
-    std::future<bool> writing;
-    long long writingBytes = 0;
-    auto settle = [&]() -> bool {
-        if (!writing.valid()) return true;
-        if (!writing.get()) return false;
-        d += writingBytes;
-        resume.write(d);
-        if (onChunk) {
-            double e = results::Clock::secondsOfDay() - s0;
-            if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
-            onChunk(progressTexts(d, total, e));
-        }
-        return true;
-    };
+    // The request for the next chunk goes out before the chunk in hand is written: the server
+    // sends it into the connection while the file, the resume file and the progress are
+    // brought up to date, so the link is never idle for the write. The reply is received only
+    // once they are, so a run that ends anywhere resumes at exactly the first byte not yet
+    // written, and pending events are dispatched only once the reply is in: a timer's own
+    // exchange then never splits a chunk's. The write stays on this thread: a thread handed
+    // each chunk costs more in starting and waking than the write itself.
+    std::string room;
+    std::string_view inHand;  // the bytes of the chunk received and not yet written
+    long long next = d;       // the offset of the chunk to ask for
     for (;;) {
         // Nothing is asked for, or written, past the announced size.
-        if (next >= total) break;
-        net::send(sock, chunkRequest(next));
-        const bool written = settle();
-        std::string& room = rooms[which];
+        const bool asking = next < total;
+        if (asking) net::send(sock, chunkRequest(next));
+        // A write that failed ends this run at the last offset written: the next run asks for
+        // that chunk again (the reply to a request already sent is still taken off the link).
+        bool written = true;
+        if (!inHand.empty()) {
+            written = writeAllAt(fd, inHand.data(), inHand.size(), static_cast<off_t>(d));
+            if (written) {
+                d += static_cast<long long>(inHand.size());
+                resume.write(d);
+                if (onChunk) {
+                    double e = results::Clock::secondsOfDay() - s0;
+                    if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
+                    onChunk(progressTexts(d, total, e));
+                }
+            }
+            inHand = {};
+        }
+        if (!asking) break;
         std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
         // A plain reply lies in the connection's line, which the progress display's refresh
         // could reuse: it is kept in the room first.
         if (reply && reply->data() != room.data()) reply = std::string_view(room.assign(*reply));
         if (betweenExchanges) betweenExchanges();
-        // A write that failed ends this run at the last offset written: the next run asks for
-        // that chunk again.
         if (!written || !reply) break;
         long long n = countIn(reply->substr(0, 8));
         if (n <= 0) break;
         // A reply with fewer data bytes than its count ends this run without moving the offset.
         if (reply->size() < 8 + static_cast<size_t>(n)) break;
         n = std::min(n, total - next);
-        try {
-            writing = std::async(std::launch::async, writeAllAt, fd, room.data() + 8,
-                                 static_cast<size_t>(n), static_cast<off_t>(next));
-        } catch (const std::system_error&) {
-            // No thread to be had: this chunk is written here and now.
-            std::promise<bool> done;
-            done.set_value(
-                writeAllAt(fd, room.data() + 8, static_cast<size_t>(n), static_cast<off_t>(next)));
-            writing = done.get_future();
-        }
-        writingBytes = n;
+        inHand = reply->substr(8, static_cast<size_t>(n));
         next += n;
-        which = 1 - which;
     }
-    settle();
     if (betweenExchanges) betweenExchanges();
     return d;
 }

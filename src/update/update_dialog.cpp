@@ -39,8 +39,10 @@ void showProgress(UpdateDialog* dlg, const Progress& p) {
     // The dialog may have been closed during a refresh: the download goes on regardless.
     if (dlg && dlg->open) {
         dlg->bar.setFraction(p.fraction);
-        dlg->lower.setText(p.lower);
-        dlg->upper.setText(p.upper);
+        // A label given its own text again would still be laid out and drawn afresh: the lower
+        // text changes once a second at most, the upper one with nearly every chunk.
+        if (dlg->lower.text() != p.lower) dlg->lower.setText(p.lower);
+        if (dlg->upper.text() != p.upper) dlg->upper.setText(p.upper);
     }
 }
 

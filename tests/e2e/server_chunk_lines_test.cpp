@@ -52,6 +52,9 @@ protected:
         return s;
     }
 
+    // A chunk reply's count field.
+    static std::string countField(size_t n) { return rt::padL(std::to_string(n), 8); }
+
     // What the line must be: zlib's own stored stream of the reply, framed and escaped.
     static std::string expectedLine(const std::string& reply) {
         uLongf len = compressBound(reply.size());
@@ -62,6 +65,9 @@ protected:
         std::string size = std::to_string(net::sizeBound(reply.size()));
         return net::escapeCR("#" + std::string(8 - size.size(), ' ') + size + stream) + "\r\n";
     }
+
+    // The request for the chunk at an offset.
+    static std::string at(size_t offset) { return "005update/tarvelino#" + std::to_string(offset); }
 
     // The line a connection sends for the request, then the next chunk built ahead, as the
     // listener does.
@@ -79,10 +85,10 @@ protected:
 };
 
 TEST_F(ChunkLines, AreZlibsStoredStreamOfTheChunkWhetherBuiltAheadOrNot) {
+    const size_t chunk = server::kUpdateChunk;
     const std::string requests[] = {
-        "005update/tarvelino#0",       "005update/tarvelino#1048576", "005update/tarvelino#2097152",
-        "005update/tarvelino#2109697", "005update/tarvelino#7",       "005update/tarvelino#1048576",
-        "005update/tarvelino#x",       "005update/tarvelino.exe#0",
+        at(0),         at(chunk),     at(2 * chunk), at(bytes.size()), at(7), at(chunk),
+        "005update/tarvelino#x", "005update/tarvelino.exe#0",
     };
     for (const std::string& r : requests) {
         SCOPED_TRACE(r);
@@ -106,7 +112,7 @@ TEST_F(ChunkLines, TheTextOfAnEscapeInTheFileStillReachesTheStationIntact) {
     std::string table;
     while (table.size() < 3 * server::kUpdateChunk / 2) table += "label chr(13) entry " + std::to_string(table.size() % 977) + "\r\n";
     rt::writeFile(data + "/update/tarvelino", table);
-    for (const std::string r : {"005update/tarvelino#0", "005update/tarvelino#1048576"}) {
+    for (const std::string& r : {at(0), at(server::kUpdateChunk)}) {
         SCOPED_TRACE(r);
         const std::string reply = server::updateAnswer(data, r).value();
         const std::string line = served(r);
@@ -123,8 +129,8 @@ TEST_F(ChunkLines, TheTextOfAnEscapeInTheFileStillReachesTheStationIntact) {
     ASSERT_TRUE(bin && *bin) << "TARVELINO_BIN names the station executable";
     fs::copy_file(bin, data + "/update/tarvelino", fs::copy_options::overwrite_existing);
     const size_t size = fs::file_size(data + "/update/tarvelino");
-    for (size_t at = 0; at < size; at += server::kUpdateChunk) {
-        const std::string r = "005update/tarvelino#" + std::to_string(at);
+    for (size_t offset = 0; offset < size; offset += server::kUpdateChunk) {
+        const std::string r = at(offset);
         SCOPED_TRACE(r);
         auto text = stationReads(served(r));
         ASSERT_TRUE(text);
@@ -161,35 +167,34 @@ TEST_F(ChunkLines, IncompressibleBytesHoldingTheEscapeTextStillReachTheStation) 
 }
 
 TEST_F(ChunkLines, ALineBuiltAheadIsNotServedOnceTheFileChanged) {
-    served("005update/tarvelino#0");
+    served(at(0));
     // Replaced by a new file, then rewritten in place with bytes of the same size.
     const std::string renamed = noise(bytes.size(), 5);
     rt::writeFile(data + "/update/new", renamed);
     fs::rename(data + "/update/new", data + "/update/tarvelino");
-    EXPECT_TRUE(served("005update/tarvelino#1048576") ==
-                expectedLine(" 1048576" + renamed.substr(1048576, 1048576)));
+    const size_t chunk = server::kUpdateChunk;
+    EXPECT_TRUE(served(at(chunk)) == expectedLine(countField(chunk) + renamed.substr(chunk, chunk)));
 
     const std::string inPlace = noise(bytes.size(), 6);
     rt::writeFile(data + "/update/tarvelino", inPlace);
     fs::last_write_time(data + "/update/tarvelino", fs::last_write_time(data + "/update/tarvelino") +
                                                         std::chrono::seconds(1));
-    EXPECT_TRUE(served("005update/tarvelino#2097152") ==
-                expectedLine("   12345" + inPlace.substr(2097152)));
+    EXPECT_TRUE(served(at(2 * chunk)) == expectedLine("   12345" + inPlace.substr(2 * chunk)));
 }
 
 TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
     const std::string path = data + "/update/tarvelino";
-    ASSERT_TRUE(server::updateChunkLine(data, "005update/tarvelino#0", buffers));
+    ASSERT_TRUE(server::updateChunkLine(data, at(0), buffers));
     // Rewritten in place, with a later time, just after the next chunk's bytes were read.
     const std::string changed = noise(bytes.size(), 7);
     afterNextRead = [&] {
         rt::writeFile(path, changed);
         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
     };
-    server::prepareNextChunk(data, "005update/tarvelino#0", buffers);
+    server::prepareNextChunk(data, at(0), buffers);
     ASSERT_FALSE(afterNextRead);
-    EXPECT_TRUE(served("005update/tarvelino#1048576") ==
-                expectedLine(" 1048576" + changed.substr(1048576, 1048576)));
+    const size_t chunk = server::kUpdateChunk;
+    EXPECT_TRUE(served(at(chunk)) == expectedLine(countField(chunk) + changed.substr(chunk, chunk)));
 }
 
 }  // namespace

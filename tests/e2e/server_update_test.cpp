@@ -51,13 +51,14 @@ TEST_F(ServerUpdate, AnswersTheVersionTheSizeAndTheChunksFromItsFixedFiles) {
 
     EXPECT_EQ(ask("{|| FileSize( 'update/tarvelino' )}"), std::to_string(bytes.size()));
     EXPECT_EQ(ask("{|| FileSize( 'update/tarvelino.exe' )}"), "-1");
-    EXPECT_EQ(ask("005update/tarvelino#0"), " 1048576" + bytes.substr(0, 1048576));
-    EXPECT_EQ(ask("005update/tarvelino#2097152"), "   12345" + bytes.substr(2097152));
+    const size_t chunk = server::kUpdateChunk;
+    EXPECT_EQ(ask("005update/tarvelino#0"), rt::padL(std::to_string(chunk), 8) + bytes.substr(0, chunk));
+    EXPECT_EQ(ask("005update/tarvelino#" + std::to_string(2 * chunk)), "   12345" + bytes.substr(2 * chunk));
+    EXPECT_EQ(ask("005update/tarvelino#" + std::to_string(bytes.size())), "       0");  // the end
     struct Case {
         const char* request;
         const char* reply;
     } cases[] = {
-        {"005update/tarvelino#2109697", "       0"},   // the end
         {"005update/tarvelino#-5", "       0"},
         {"005update/tarvelino#../../etc/passwd", "       0"},
         {"005update/tarvelino.exe#0", "       0"},     // no such file

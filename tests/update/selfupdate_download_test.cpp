@@ -190,6 +190,33 @@ TEST_F(UpdateTest, ATimerRunByTheRefreshMakesItsExchangeBetweenChunks) {
     EXPECT_EQ(read("tarvelino.7.10"), bytes);
 }
 
+// The server chooses the chunk length: a download begun from a server that sends 1 MB chunks
+// goes on from one that sends 4 MB chunks, and back, each run from the offset reached.
+TEST_F(UpdateTest, TheServerChoosesTheChunkLengthAndMayChangeItBetweenRuns) {
+    constexpr size_t kMB = 1 << 20;
+    const std::string bytes = payload(9 * kMB + 5);
+    struct Run {
+        size_t chunk;
+        int chunks;
+        std::vector<long long> asked;
+    } runs[] = {
+        {kMB, 2, {0, 1 * kMB, 2 * kMB}},
+        {4 * kMB, 1, {2 * kMB, 6 * kMB}},
+        {kMB, 1000, {6 * kMB, 7 * kMB, 8 * kMB, 9 * kMB}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.chunk);
+        UpdateServer srv("7.11", bytes, r.chunk);
+        srv.nextRun(r.chunks);
+        connect(srv.server);
+        quitCode([] { update::processUpdate({}, "7.11"); });
+        EXPECT_EQ(srv.offsets(), r.asked);
+    }
+    EXPECT_EQ(read("tarvelino.7.11"), bytes);
+    EXPECT_TRUE(fs::exists("finish.7.11"));
+    EXPECT_EQ(started.size(), 1u);
+}
+
 // A server that goes on sending chunks past the announced size: the station stops there.
 TEST_F(UpdateTest, TheDownloadStopsAtTheAnnouncedSize) {
     const std::string bytes = payload(kSize);
