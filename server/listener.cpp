@@ -92,7 +92,13 @@ Listener::Listener(Commands& commands, const std::string& address, int port, int
 }
 
 Listener::~Listener() {
+    stopping_ = true;
     if (listenFd_ >= 0) ::close(listenFd_);
+    // A shut-down socket ends its thread's wait for a request and fails its writes; the socket
+    // itself is closed by that thread, so its number cannot be reused before it is taken out.
+    std::unique_lock<std::mutex> lock(mu_);
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    idle_.wait(lock, [this] { return open_.empty(); });
 }
 
 void Listener::stop() { stopping_ = true; }
@@ -104,18 +110,22 @@ void Listener::run() {
         int fd = ::accept(listenFd_, nullptr, nullptr);
         if (fd < 0) continue;
         // Past the cap, or without a thread to serve it, this one connection is refused.
-        if (active_.load() >= maxConnections_) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (static_cast<int>(open_.size()) >= maxConnections_) {
             ::close(fd);
             continue;
         }
-        ++active_;
+        open_.insert(fd);
         try {
             std::thread([this, fd] {
                 serve(fd);
-                --active_;
+                std::lock_guard<std::mutex> done(mu_);
+                open_.erase(fd);
+                ::close(fd);
+                idle_.notify_all();
             }).detach();
         } catch (const std::system_error&) {
-            --active_;
+            open_.erase(fd);
             ::close(fd);
         }
     }
@@ -166,7 +176,6 @@ void Listener::serve(int fd) {
             if (!writeAll(fd, frame, true) || !writeAll(fd, "\r\n")) break;
         }
     }
-    ::close(fd);
 }
 
 }  // namespace server

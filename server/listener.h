@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "commands.h"
@@ -18,6 +21,8 @@ public:
     Listener(Commands& commands, const std::string& address, int port,
              int maxConnections = kMaxConnections);
     static constexpr int kMaxConnections = 256;
+    // Ends the connections still open and waits for their threads, which use this object
+    // to the last. The thread that called run() must have returned from it.
     ~Listener();
     int port() const { return port_; }
     // Accepts and serves connections until stop() is called.
@@ -31,7 +36,9 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     int maxConnections_;
-    std::atomic<int> active_{0};
+    std::mutex mu_;
+    std::condition_variable idle_;  // signalled as each connection's thread ends
+    std::set<int> open_;            // the connections being served, each by its own thread
 };
 
 // The lines of a connection's byte stream, each up to its CR LF. Bytes are searched once:

@@ -21,6 +21,7 @@
 #include "link/frame.h"
 #include "listener.h"
 #include "store.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -138,7 +139,29 @@ TEST_F(Limits, ConnectionsPastTheCapAreRefusedAndTheOthersServed) {
     t.join();
 }
 
+TEST_F(Limits, AListenerEndedWithStationsConnectedEndsTheirConnectionsFirst) {
+    // The connection threads use the listener to their last step: it is on the heap here, so
+    // that a thread outliving it would write into freed memory, not into a reused stack.
+    auto listener = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0);
+    std::thread t([&] { listener->run(); });
+    int a = connectTo(listener->port());
+    int b = connectTo(listener->port());
+    EXPECT_EQ(version(a), "070000");
+    EXPECT_EQ(version(b), "070000");
+    listener->stop();
+    t.join();
+    listener.reset();
+    // Both stations see the server close; their threads are gone with the listener.
+    EXPECT_TRUE(closedByServer(a));
+    EXPECT_TRUE(closedByServer(b));
+    ::close(a);
+    ::close(b);
+}
+
 TEST_F(Limits, AThreadThatCannotStartRefusesOnlyItsConnection) {
+    if (TARVELINO_ASAN)
+        GTEST_SKIP() << "AddressSanitizer maps its shadow memory and thread stacks past any address-space "
+                        "cap; the build without it runs this test";
     server::Listener listener(*commands_, "127.0.0.1", 0);
     const int port = listener.port();
     pid_t child = ::fork();

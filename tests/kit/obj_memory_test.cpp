@@ -10,6 +10,12 @@
 #include "rt/error.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
+#include "support/sanitizers.h"
+
+#if TARVELINO_ASAN
+// AddressSanitizer's count of the bytes its allocator has handed out and not taken back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -23,9 +29,14 @@ rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
 
 // Heap bytes in use, in kB. Resident size is not used: it moves with pages of code and caches
 // first touched late and with the allocator's free lists, which a busy machine makes noisy.
+// Under AddressSanitizer the C library's heap is not the one in use: its own allocator counts.
 long heapInUseKb() {
+#if TARVELINO_ASAN
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     struct mallinfo2 m = mallinfo2();
     return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#endif
 }
 
 // The dialog of a module: a window whose end check and buttons hold it, a box, labels, a list,

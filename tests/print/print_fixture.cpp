@@ -151,6 +151,11 @@ void PrintTest::SetUpTestSuite() {
 }
 
 void PrintTest::SetUp() {
+    // No queue of an earlier test is left: one that ended before its TearDown (a crash) would
+    // otherwise be listed first or stay the default, and every later test would print there.
+    std::istringstream left(capture("CUPS_SERVER=" + quote(cupsSocket()) + " lpstat -e 2>/dev/null"));
+    for (std::string q; std::getline(left, q);)
+        if (!q.empty()) cupsCommand("lpadmin -x " + quote(q));
     ::setenv("CUPS_SERVER", cupsSocket().c_str(), 1);
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
