@@ -9,15 +9,20 @@
 //     BM_Loopback         the bytes of a request and a reply frame moved over loopback by plain
 //                         sockets, no framing and no compression: the transport's share, apart.
 //     BM_RoundTrip        Send + Receive of the text against the scriptable fake server, which
-//                         answers with a reply framed once before the loop and never inflates
-//                         the request: the station's own work (deflate, escape, inflate). The
-//                         reply is taken into a room kept across replies (receiveInPlace), as
-//                         the update download takes its chunks: buffers kept, like the baseline.
+//                         answers with a reply line made once before the loop, sent without
+//                         copying, and never inflates the request: the station's own work
+//                         (deflate, escape, unescape, inflate) and the transport. The reply is
+//                         taken into a room kept across replies (receiveInPlace), as the update
+//                         download takes its chunks: buffers kept, like the baseline.
 //     BM_RoundTripServer  the same against tarvelino-server's listener, the peer a user runs: a
 //                         module fetch ("GNM") whose reply is the text, compressed by the
 //                         server for every request and inflated by the station.
 //     BM_RoundTripNewString  BM_RoundTrip with every reply in a new string (receive): what a
 //                         fresh allocation of the reply's size adds on this machine.
+//   Every benchmark makes one untimed pass first (the baseline too), so that each is timed in
+//   the steady state of a link that has exchanged before; at 50 MB a repetition is a single
+//   iteration, which would otherwise time the first touch of every kept buffer on one side
+//   only. "faults" counts the page faults per iteration (the whole process, peers included).
 //   Then min / median / max of each, and the ratios of the medians to the baseline.
 //   bench_link_frames --memory [MB]    one Receive of an MB-megabyte reply (default 50) served
 //                                      by a separate process; prints the client's peak memory.
@@ -77,8 +82,29 @@ const std::string& textOf(size_t size) {
     return it->second;
 }
 
+// The minor page faults of the whole process (the peer's thread included) from its making to
+// its end, per iteration: fresh memory touched in the timed region shows here.
+class FaultCounter {
+public:
+    explicit FaultCounter(benchmark::State& state) : state_(state), start_(faults()) {}
+    ~FaultCounter() {
+        state_.counters["faults"] =
+            benchmark::Counter(static_cast<double>(faults() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long faults() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt;
+    }
+    benchmark::State& state_;
+    long start_;
+};
+
 // Deflate at the station's level and inflate, each through a state made once and reset for
-// every text, into buffers made once.
+// every text, into buffers made once. One pass before the clock starts, as every station
+// benchmark makes one exchange first: both sides are timed with their memory in use.
 void BM_ZlibKept(benchmark::State& state) {
     const std::string& text = textOf(static_cast<size_t>(state.range(0)));
     z_stream def{}, inf{};
@@ -88,39 +114,51 @@ void BM_ZlibKept(benchmark::State& state) {
     }
     std::string packed(compressBound(text.size()), '\0');
     std::string plain(text.size(), '\0');
-    for (auto _ : state) {
+    auto pass = [&] {
         deflateReset(&def);
         def.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
         def.avail_in = static_cast<uInt>(text.size());
         def.next_out = reinterpret_cast<Bytef*>(packed.data());
         def.avail_out = static_cast<uInt>(packed.size());
-        if (deflate(&def, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate");
+        if (deflate(&def, Z_FINISH) != Z_STREAM_END) return false;
         inflateReset(&inf);
         inf.next_in = reinterpret_cast<Bytef*>(packed.data());
         inf.avail_in = static_cast<uInt>(def.total_out);
         inf.next_out = reinterpret_cast<Bytef*>(plain.data());
         inf.avail_out = static_cast<uInt>(plain.size());
-        if (inflate(&inf, Z_FINISH) != Z_STREAM_END || inf.total_out != text.size())
-            state.SkipWithError("inflate");
-        benchmark::DoNotOptimize(plain.data());
+        return inflate(&inf, Z_FINISH) == Z_STREAM_END && inf.total_out == text.size();
+    };
+    if (!pass()) state.SkipWithError("zlib");
+    {
+        FaultCounter faults(state);
+        for (auto _ : state) {
+            if (!pass()) state.SkipWithError("zlib");
+            benchmark::DoNotOptimize(plain.data());
+        }
     }
     deflateEnd(&def);
     inflateEnd(&inf);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// The station's framing without a connection: the request frame of the text, and the text
-// back from its reply frame (made once), as Send and Receive do them.
+// The station's framing without a connection: the request frame of the text made in a kept
+// room, and the text back from its reply frame (made once), as Send and Receive do them.
 void BM_Framing(benchmark::State& state) {
     const std::string& text = textOf(static_cast<size_t>(state.range(0)));
     const std::string reply = net::replyFrame(text);
-    std::string line, room;
-    for (auto _ : state) {
-        std::string frame = net::requestFrame(text);
+    std::string frame, line, room;
+    auto pass = [&] {
+        net::requestFrameInto(frame, text);
         benchmark::DoNotOptimize(frame.data());
         line.assign(reply);  // Receive unescapes and inflates the line where it lies
         auto back = net::decodeReplyInPlace(line, room);
-        if (!back || back->size() != text.size()) state.SkipWithError("reply lost");
+        return back && back->size() == text.size();
+    };
+    if (!pass()) state.SkipWithError("reply lost");
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            if (!pass()) state.SkipWithError("reply lost");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -171,9 +209,14 @@ void BM_Loopback(benchmark::State& state) {
     });
     ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     std::string out(requestBytes, 'x'), in(replyBytes, '\0');
-    for (auto _ : state) {
-        if (!sendAll(client, out.data(), out.size()) || !recvAll(client, in.data(), in.size()))
-            state.SkipWithError("loopback");
+    auto exchange = [&] {
+        return sendAll(client, out.data(), out.size()) && recvAll(client, in.data(), in.size());
+    };
+    if (!exchange()) state.SkipWithError("loopback");
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            if (!exchange()) state.SkipWithError("loopback");
     }
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
@@ -183,27 +226,33 @@ void BM_Loopback(benchmark::State& state) {
 }
 
 // Send, then Receive into a room kept across replies (receiveInPlace, as the update download
-// takes its chunks), or into a new string for every reply (receive).
+// takes its chunks), or into a new string for every reply (receive). The fake server answers
+// with one reply line made before the loop and sent from where it lies, and drops the
+// request's bytes as they come: only the station's work and the transport are timed.
 void roundTrips(benchmark::State& state, bool keptRoom) {
     const std::string& text = textOf(static_cast<size_t>(state.range(0)));
     test::FakeServer server;
     server.setRecording(false);
-    const test::Action reply = test::Action::framed(text);
+    const test::Action reply = test::Action::prepared(net::replyFrame(text) + "\r\n");
     server.setHandler([&reply](const test::Request&) { return reply; });
     rt::ObjectRef s = net::newSocket();
     net::connect(s, server.port(), "127.0.0.1");
     std::string room;
-    for (auto _ : state) {
+    auto exchange = [&] {
         net::send(s, text);
-        size_t got = 0;
         if (keptRoom) {
             auto back = net::receiveInPlace(s, room);
-            got = back ? back->size() : 0;
-        } else {
-            auto back = net::receive(s);
-            got = back ? back->size() : 0;
+            return back && back->size() == text.size();
         }
-        if (got != text.size()) state.SkipWithError("reply lost");
+        auto back = net::receive(s);
+        return back && back->size() == text.size();
+    };
+    // A station's link has made exchanges before: its kept rooms are in use.
+    if (!exchange()) state.SkipWithError("reply lost");
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            if (!exchange()) state.SkipWithError("reply lost");
     }
     net::destroy(s);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -232,10 +281,16 @@ void BM_RoundTripServer(benchmark::State& state) {
     net::connect(s, listener.port(), "127.0.0.1");
     const std::string request = "GNM" + name;
     std::string room;
-    for (auto _ : state) {
+    auto exchange = [&] {
         net::send(s, request);
         auto back = net::receiveInPlace(s, room);
-        if (!back || back->size() != text.size()) state.SkipWithError("reply lost");
+        return back && back->size() == text.size();
+    };
+    if (!exchange()) state.SkipWithError("reply lost");
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            if (!exchange()) state.SkipWithError("reply lost");
     }
     net::destroy(s);
     listener.stop();

@@ -82,14 +82,26 @@ std::string Commands::answer(const std::string& request) {
         if (!store_.execute(statements(request.substr(3)), error)) return "ERROR " + error;
         return "OK";
     }
-    if (auto files = syncAnswer(options_.dataDir, request)) return *files;
-    if (auto update = updateAnswer(options_.dataDir, request)) return *update;
+    if (auto files = syncAnswer(options_.dataDir, request)) return std::move(*files);
+    if (auto update = updateAnswer(options_.dataDir, request)) return std::move(*update);
     return "ERROR unknown request";
 }
 
 std::string Commands::frame(const std::string& request, const std::string& reply) const {
     if (auto chunk = updateChunkFrame(request, reply)) return *chunk;
     return net::replyFrame(reply, '#');
+}
+
+std::optional<std::string_view> Commands::fileFrame(const std::string& request,
+                                                    FileBuffers& buffers) const {
+    std::optional<std::string_view> file = syncFile(options_.dataDir, request, buffers.file);
+    if (!file) return std::nullopt;
+    // A room left far larger than this file's frame can be by an earlier one is given back.
+    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
+    if (buffers.frame.capacity() > kKeptRoom && buffers.frame.capacity() / 2 > file->size() + 64)
+        std::string().swap(buffers.frame);
+    net::replyFrameInto(buffers.frame, *file, '#');
+    return buffers.frame;
 }
 
 std::optional<std::string_view> Commands::chunkLine(const std::string& request,

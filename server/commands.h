@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "store.h"
+#include "sync_files.h"
 #include "update_files.h"
 
 namespace server {
@@ -26,6 +27,10 @@ public:
     std::string answer(const std::string& request);
     // The framed reply line (without CR LF) of the answer to a request.
     std::string frame(const std::string& request, const std::string& reply) const;
+    // For a module or image fetch: the framed reply line (without CR LF), the same as
+    // frame(request, answer(request)), made in the connection's kept buffers. Nothing for any
+    // other request.
+    std::optional<std::string_view> fileFrame(const std::string& request, FileBuffers& buffers) const;
     // For a chunk of the update: its whole reply line, CR LF included, built in the
     // connection's kept buffers. Nothing for any other request.
     std::optional<std::string_view> chunkLine(const std::string& request, ChunkBuffers& buffers) const;

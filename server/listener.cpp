@@ -134,6 +134,7 @@ void Listener::run() {
 void Listener::serve(int fd) {
     LineBuffer buffer;
     ChunkBuffers chunkBuffers;  // kept, so that the chunks of a download reuse their memory
+    FileBuffers fileBuffers;    // and the module and image files fetched one after another
     char chunk[65536];
     for (;;) {
         std::optional<std::string> next = buffer.next();
@@ -148,21 +149,29 @@ void Listener::serve(int fd) {
         const std::string line = std::move(*next);
         auto request = net::requestText(line);
         std::string reply;
-        std::optional<std::string_view> chunkLine;
+        // A reply line made in the kept buffers (a file's frame, or an update chunk's whole
+        // line); empty when the reply is made below.
+        std::string_view fileFrame, chunkLine;
         if (!request) {
             reply = "ERROR bad frame";
         } else {
             std::fprintf(stderr, "request: %s\n", logLine(*request).c_str());
             try {
-                chunkLine = commands_.chunkLine(*request, chunkBuffers);
-                if (!chunkLine) reply = commands_.answer(*request);
+                if (auto f = commands_.fileFrame(*request, fileBuffers))
+                    fileFrame = *f;
+                else if (auto c = commands_.chunkLine(*request, chunkBuffers))
+                    chunkLine = *c;
+                else
+                    reply = commands_.answer(*request);
             } catch (const std::exception& e) {
-                chunkLine.reset();
+                fileFrame = chunkLine = {};
                 reply = std::string("ERROR ") + e.what();
             }
         }
-        if (chunkLine) {
-            if (!writeAll(fd, *chunkLine)) break;
+        if (!fileFrame.empty()) {
+            if (!writeAll(fd, fileFrame, true) || !writeAll(fd, "\r\n")) break;
+        } else if (!chunkLine.empty()) {
+            if (!writeAll(fd, chunkLine)) break;
             // The next chunk is built while the station handles this one; should that fail,
             // the next chunk is read when it is asked for.
             try {

@@ -23,17 +23,25 @@ bool plainName(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// The whole file, read in one piece of its size (a byte at a time costs as much as
-// compressing it); empty when it cannot be read.
-std::string readAll(const fs::path& file) {
+// The whole file, read in one piece of its size into `room` (a byte at a time costs as much
+// as compressing it); false when it cannot be read. The room keeps its memory for the next
+// file unless it is far larger than this one.
+bool readInto(const fs::path& file, std::string& room) {
+    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
+    room.clear();
     std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return {};
+    if (!in) return false;
     const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
-    std::string out(static_cast<size_t>(size), '\0');
+    if (size <= 0) return false;
+    const size_t n = static_cast<size_t>(size);
+    if (room.capacity() > kKeptRoom && room.capacity() / 2 > n) std::string().swap(room);
+    room.resize(n);
     in.seekg(0);
-    if (!in.read(out.data(), size)) return {};
-    return out;
+    if (!in.read(room.data(), size)) {
+        room.clear();
+        return false;
+    }
+    return true;
 }
 
 std::string md5(const std::string& bytes) {
@@ -44,11 +52,13 @@ std::string md5(const std::string& bytes) {
     return out;
 }
 
-std::string fileIn(const std::string& folder, const std::string& name) {
+// The file `name` of a folder read into `room`; empty when the name is no plain file name or
+// names no readable file.
+std::string_view fileIn(const std::string& folder, const std::string& name, std::string& room) {
     std::error_code ec;
     fs::path file = fs::path(folder) / name;
-    if (!plainName(name) || !fs::is_regular_file(file, ec)) return "";
-    return readAll(file);
+    if (!plainName(name) || !fs::is_regular_file(file, ec) || !readInto(file, room)) return {};
+    return room;
 }
 
 }  // namespace
@@ -59,8 +69,11 @@ std::string syncList(const std::string& folder) {
     for (const auto& e : fs::directory_iterator(folder, ec))
         if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string& n : names) out += n + " " + md5(readAll(fs::path(folder) / n)) + "\r\n";
+    std::string out, file;
+    for (const std::string& n : names) {
+        readInto(fs::path(folder) / n, file);
+        out += n + " " + md5(file) + "\r\n";
+    }
     return out;
 }
 
@@ -69,8 +82,15 @@ std::optional<std::string> syncAnswer(const std::string& dataDir, const std::str
     const std::string images = dataDir + "/images";
     if (startsWith(request, "GMU003-/XHB/122-")) return syncList(modules);
     if (request == "PNG001") return syncList(images);
-    if (startsWith(request, "GNM")) return fileIn(modules, request.substr(3));
-    if (startsWith(request, "UIM001")) return fileIn(images, request.substr(6));
+    std::string room;  // holds exactly the file's bytes, or nothing
+    if (syncFile(dataDir, request, room)) return room;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> syncFile(const std::string& dataDir, const std::string& request,
+                                         std::string& room) {
+    if (startsWith(request, "GNM")) return fileIn(dataDir + "/modules", request.substr(3), room);
+    if (startsWith(request, "UIM001")) return fileIn(dataDir + "/images", request.substr(6), room);
     return std::nullopt;
 }
 

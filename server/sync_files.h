@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace server {
 
@@ -11,6 +12,19 @@ namespace server {
 // "PNG001", "UIM001" + name) from <dataDir>/modules and <dataDir>/images; nothing for any
 // other request. A name that is not a plain file name, or names no file, gets the empty text.
 std::optional<std::string> syncAnswer(const std::string& dataDir, const std::string& request);
+
+// The same for a module or image fetch ("GNM" + name, "UIM001" + name) only, read into `room`,
+// which a caller keeps from request to request: the file's bytes are viewed there. Nothing
+// for any other request.
+std::optional<std::string_view> syncFile(const std::string& dataDir, const std::string& request,
+                                         std::string& room);
+
+// What a connection keeps between its file replies: the file read, and its framed reply line,
+// each in memory the last reply used.
+struct FileBuffers {
+    std::string file;
+    std::string frame;
+};
 
 // The list of a folder: one line per regular file, in name order, "name md5" and CR LF.
 std::string syncList(const std::string& folder);

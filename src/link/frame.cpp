@@ -194,11 +194,28 @@ std::optional<std::string> requestText(std::string_view line) {
     return inflateInto(std::string_view(raw).substr(8), static_cast<size_t>(size));
 }
 
+namespace {
+
+// A reply frame through the level search (see sizedCleanStream).
+std::string cleanReplyFrame(std::string_view text, char lead) {
+    std::string raw(1, lead);
+    raw += sizedCleanStream(text, sizeBound(text.size()));
+    return escapeCR(raw);
+}
+
+}  // namespace
+
 std::string replyFrame(std::string_view text, char lead) {
     bool holdsText = false;
     std::string frame = escapedFrame(std::string_view(&lead, 1), text, sizeBound(text.size()), &holdsText);
     if (!holdsText) return frame;
-    return escapeCR(std::string(1, lead) + sizedCleanStream(text, sizeBound(text.size())));
+    return cleanReplyFrame(text, lead);
+}
+
+void replyFrameInto(std::string& out, std::string_view text, char lead) {
+    bool holdsText = false;
+    if (escapedFrameInto(out, std::string_view(&lead, 1), text, sizeBound(text.size()), &holdsText) && holdsText)
+        out = cleanReplyFrame(text, lead);
 }
 
 std::optional<std::string> replyText(std::string_view line) { return decodeReply(std::string(line)); }

@@ -30,6 +30,9 @@ std::optional<std::string> requestText(std::string_view line);
 
 // The escaped framed reply of a text, without CR LF; `lead` is the first, ignored character.
 std::string replyFrame(std::string_view text, char lead = '0');
+// The same written into `out` (replacing what it held), whose capacity a caller may keep from
+// reply to reply.
+void replyFrameInto(std::string& out, std::string_view text, char lead = '0');
 // The text of a reply line (without CR LF): plain or framed; nothing when a framed reply does
 // not inflate into its announced size.
 std::optional<std::string> replyText(std::string_view line);

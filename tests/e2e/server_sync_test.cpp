@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "commands.h"
+#include "link/frame.h"
 #include "store.h"
 #include "sync_files.h"
 
@@ -63,6 +65,35 @@ TEST_F(ServerSync, CommandsRouteTheRequests) {
     server::Commands commands(store, options);
     EXPECT_EQ(commands.answer("UIM001logo.png"), "PNGDATA");
     EXPECT_EQ(commands.answer("PNG001"), answer("PNG001"));
+}
+
+// One connection's fetches reuse its buffers: a smaller file after a larger one, a refused
+// name and an empty file each get their own reply, the same line as the usual answer path.
+TEST_F(ServerSync, FilesFetchedInTurnKeepNothingOfTheOneBefore) {
+    std::mt19937 engine(7);
+    std::string big(300000, '\0');
+    for (char& c : big) c = static_cast<char>(engine());
+    put("modules/0big.hrb", big);
+    server::Store store((dir_ / "central.db").string());
+    server::Options options;
+    options.dataDir = dir_.string();
+    server::Commands commands(store, options);
+    server::FileBuffers kept;
+    const std::pair<const char*, std::string> fetches[] = {
+        {"GNM0big.hrb", big}, {"UIM001logo.png", "PNGDATA"}, {"GNM../secret.txt", ""},
+        {"GNM0big.hrb", big}, {"GNMa.hrb", ""},          {"GNMb.hrb", std::string("\xC0HRB\0\x01", 6)},
+    };
+    for (const auto& [request, bytes] : fetches) {
+        SCOPED_TRACE(request);
+        std::optional<std::string_view> line = commands.fileFrame(request, kept);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_TRUE(*line == commands.frame(request, commands.answer(request)));
+        EXPECT_EQ(net::replyText(*line), bytes);
+    }
+    EXPECT_EQ(commands.fileFrame("PNG001", kept), std::nullopt);
+    // The list's checksums, read one file after another, likewise.
+    EXPECT_NE(answer("GMU003-/XHB/122-Linux").find("b.hrb c29cfd95e7d06a58764e239844a29c50\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -15,13 +15,22 @@
 namespace test {
 
 Action Action::framed(std::string_view text, char lead) {
-    return {net::replyFrame(text, lead) + "\r\n", false};
+    return {net::replyFrame(text, lead) + "\r\n", false, nullptr};
 }
-Action Action::plain(std::string_view text) { return {std::string(text) + "\r\n", false}; }
-Action Action::raw(std::string bytes) { return {std::move(bytes), false}; }
-Action Action::hangUp() { return {"", true}; }
-Action Action::silent() { return {"", false}; }
-Action Action::thenClose() const { return {bytes, true}; }
+Action Action::plain(std::string_view text) { return {std::string(text) + "\r\n", false, nullptr}; }
+Action Action::raw(std::string bytes) { return {std::move(bytes), false, nullptr}; }
+Action Action::prepared(std::string bytes) {
+    Action a;
+    a.preparedBytes = std::make_shared<const std::string>(std::move(bytes));
+    return a;
+}
+Action Action::hangUp() { return {"", true, nullptr}; }
+Action Action::silent() { return {"", false, nullptr}; }
+Action Action::thenClose() const {
+    Action a = *this;
+    a.close = true;
+    return a;
+}
 
 FakeServer::FakeServer() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -129,7 +138,7 @@ void FakeServer::run() {
                 std::lock_guard lock(mu_);
                 received_.emplace_back();
                 clientClosed_.push_back(false);
-                conns_.push_back({fd, static_cast<int>(received_.size()), {}, false});
+                conns_.push_back({fd, static_cast<int>(received_.size()), {}, false, false});
             }
         }
         for (size_t i = 2; i < fds.size(); ++i) {
@@ -151,9 +160,32 @@ void FakeServer::onReadable(Conn& c) {
         cv_.notify_all();
         return;
     }
+    bool recording;
     {
         std::lock_guard lock(mu_);
-        if (recording_) received_[static_cast<size_t>(c.number) - 1].append(buf, static_cast<size_t>(n));
+        recording = recording_;
+        if (recording) received_[static_cast<size_t>(c.number) - 1].append(buf, static_cast<size_t>(n));
+    }
+    if (!recording) {
+        // Only the line ends are looked for; the bytes are dropped as they come.
+        const char* p = buf;
+        const char* end = buf + n;
+        if (c.endsInCR && *p == '\n') {
+            ++p;
+            answer(c, {});
+            if (c.closed) return;
+        }
+        while (p < end) {
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+            if (!cr || cr + 1 == end) break;
+            p = cr + 1;
+            if (*p != '\n') continue;
+            ++p;
+            answer(c, {});
+            if (c.closed) return;
+        }
+        c.endsInCR = end[-1] == '\r' && p < end;
+        return;
     }
     size_t from = c.pending.empty() ? 0 : c.pending.size() - 1;
     c.pending.append(buf, static_cast<size_t>(n));
@@ -191,9 +223,10 @@ void FakeServer::answer(Conn& c, std::string line) {
         if (recording) lines_.emplace_back(std::move(line), c.number);
         ++count_;
     }
+    const std::string& bytes = action.preparedBytes ? *action.preparedBytes : action.bytes;
     size_t done = 0;
-    while (done < action.bytes.size()) {
-        ssize_t n = ::send(c.fd, action.bytes.data() + done, action.bytes.size() - done, MSG_NOSIGNAL);
+    while (done < bytes.size()) {
+        ssize_t n = ::send(c.fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }

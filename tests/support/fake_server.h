@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ namespace test {
 struct Action {
     std::string bytes;   // written as they are
     bool close = false;  // the connection is closed after the bytes
+    // When set, written in place of `bytes`: made once and shared by every copy of the action.
+    std::shared_ptr<const std::string> preparedBytes;
 
     // The text as a framed reply line (lead character, size field, stream, CR LF).
     static Action framed(std::string_view text, char lead = '0');
@@ -37,6 +40,10 @@ struct Action {
     static Action plain(std::string_view text);
     // Exactly these bytes, nothing added (a partial line, a bare CR LF, ...).
     static Action raw(std::string bytes);
+    // The same, but a copy of the action shares the bytes: a handler that answers every
+    // request with one large reply sends it from where it lies, as a real peer sends a reply
+    // it has made, instead of copying it per request.
+    static Action prepared(std::string bytes);
     // Close the connection without answering.
     static Action hangUp();
     // Answer nothing and keep the connection.
@@ -63,10 +70,10 @@ public:
     // Appends actions to the script.
     void push(Action a);
     void push(std::initializer_list<Action> actions);
-    // Chooses the action for a request when the script is empty (runs on the server's thread;
-    // with recording off the request's text is not decoded).
+    // Chooses the action for a request when the script is empty (runs on the server's thread).
     void setHandler(std::function<Action(const Request&)> handler);
-    // With recording off (for very large traffic) requests are only counted.
+    // With recording off (for very large traffic) requests are only counted: their bytes are
+    // not kept, and a handler sees neither the line nor its text.
     void setRecording(bool on);
 
     std::vector<Request> requests() const;  // decoded on each call
@@ -87,6 +94,7 @@ private:
         int number = 0;
         std::string pending;
         bool closed = false;
+        bool endsInCR = false;  // recording off: the last byte read was a CR
     };
     void run();
     void onReadable(Conn& c);
