@@ -25,13 +25,6 @@ namespace {
 
 constexpr const char* kSecret = "pw-7f3a9c-secret";
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "mismatch: %s\n", what);
-        std::abort();
-    }
-}
-
 // A part as a field value: what JSON gives for it (any type), or the text when it is no JSON
 // or a JSON text.
 rt::Value fieldValue(const std::string& part) {
@@ -43,11 +36,7 @@ rt::Value fieldValue(const std::string& part) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::quietRuntime();
-        return true;
-    }();
-    (void)ready;
+    fuzz::quietRuntime();
     if (size > 1 << 15) return 0;
     std::vector<std::string> in = fuzz::parts(data, size, 40);
     while (in.size() < 6) in.emplace_back();
@@ -82,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool given = std::string_view(reinterpret_cast<const char*>(data), size).find(kSecret) !=
                        std::string_view::npos;
     if (login && args.isArray() && !given)
-        check(log.find(kSecret) == std::string::npos, "a password in the log");
+        fuzz::check(log.find(kSecret) == std::string::npos, "a password in the log");
     if (args.isArray())
         for (const rt::Value& a : args.array()->items) shell::valueText(a);
     return 0;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +25,22 @@
 namespace fuzz {
 
 // The host surface by name, and an error block that answers every run-time error with a quiet
-// "false": a decoder's errors are outcomes, not findings.
+// "false": a decoder's errors are outcomes, not findings. Set up once, on the first call.
 inline void quietRuntime() {
-    rt::registerSurface();
-    rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+    static const bool ready = [] {
+        rt::registerSurface();
+        rt::setErrorBlock(rt::newBlock([](rt::Args&) { return rt::Value(false); }));
+        return true;
+    }();
+    (void)ready;
+}
+
+// A property the target checks: when it fails, the input is a finding.
+inline void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "mismatch: %s\n", what);
+        std::abort();
+    }
 }
 
 // Removes the private folders of earlier runs whose process has gone (a crash, a time-out or

@@ -23,13 +23,6 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "mismatch: %s\n", what);
-        std::abort();
-    }
-}
-
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -55,11 +48,7 @@ std::string packed(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::quietRuntime();
-        return true;
-    }();
-    (void)ready;
+    fuzz::quietRuntime();
     if (size < 1 || size > 1 << 20) return 0;
     const uint8_t mode = data[0];
     std::string bytes = (mode & 2) ? packed(data + 1, size - 1)
@@ -69,16 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::hrb::Image image;
     const rt::hrb::ParseError e = rt::hrb::parse(bytes, image);
     if (e == rt::hrb::ParseError::None) {
-        check(rt::hrb::hasSignature(bytes), "an image read without its signature");
-        check(rt::hrb::pack(image) == bytes, "an image read does not pack to the same bytes");
+        fuzz::check(rt::hrb::hasSignature(bytes), "an image read without its signature");
+        fuzz::check(rt::hrb::pack(image) == bytes, "an image read does not pack to the same bytes");
         std::string why;
         if (rt::hrb::wholeSharedObject(image.payload, why)) return 0;  // never mapped here
-        check(!why.empty(), "a refused payload without a reason");
+        fuzz::check(!why.empty(), "a refused payload without a reason");
     }
     // Only images: a text without the signature would name a file to read.
     if (rt::hrb::hasSignature(bytes)) {
         rt::Value handle = rt::hrbLoad(rt::Value(bytes));
-        check(handle.isNil(), "a load that should have failed gave a module");
+        fuzz::check(handle.isNil(), "a load that should have failed gave a module");
     }
     return 0;
 }

@@ -16,13 +16,6 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "mismatch: %s\n", what);
-        std::abort();
-    }
-}
-
 server::Commands& commands() {
     static server::Store store(":memory:");
     static server::Commands c(store, server::Options{fuzz::at("server-data"), {}, {}});
@@ -32,11 +25,7 @@ server::Commands& commands() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::quietRuntime();
-        return true;
-    }();
-    (void)ready;
+    fuzz::quietRuntime();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     bool ok = false;
@@ -45,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string once = rt::jsonEncode(v);
         bool again = false;
         rt::Value w = rt::jsonDecode(once, &again);
-        check(again, "the encoder's text does not decode");
-        check(rt::jsonEncode(w) == once, "encode, decode and encode again differ");
+        fuzz::check(again, "the encoder's text does not decode");
+        fuzz::check(rt::jsonEncode(w) == once, "encode, decode and encode again differ");
     } else {
-        check(v.isNil(), "a failed decode gave a value");
+        fuzz::check(v.isNil(), "a failed decode gave a value");
     }
 
     commands().answer("USR" + text);

@@ -21,13 +21,6 @@
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "mismatch: %s\n", what);
-        std::abort();
-    }
-}
-
 fuzz::Peer& peer() {
     static fuzz::Peer p;
     return p;
@@ -68,17 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const long long total = update::countIn(update::askServer(sock, update::sizeQuery(), 1098, "VAL"));
         long long chunks = 0;
         const long long d = update::download(sock, v, total, [&](const update::Progress&) { ++chunks; });
-        check(d >= 0, "a negative offset reached");
+        fuzz::check(d >= 0, "a negative offset reached");
         std::error_code ec;
         const auto held = std::filesystem::file_size(f.download, ec);
         // (A version too long for a file name opens no download: nothing is reached.)
-        check(d == 0 || (!ec && static_cast<long long>(held) >= d),
+        fuzz::check(d == 0 || (!ec && static_cast<long long>(held) >= d),
               "the download is shorter than the offset reached");
         if (total > 0 && d == total) update::handOver(v, total);
     } else {
         // A version that is not a plain name never names a file.
         std::error_code ec;
-        check(std::filesystem::is_empty(fuzz::privateDir(), ec), "files for a version that is not plain");
+        fuzz::check(std::filesystem::is_empty(fuzz::privateDir(), ec), "files for a version that is not plain");
     }
     net::destroy(sock);
     peer().endInput();

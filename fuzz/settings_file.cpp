@@ -25,11 +25,7 @@ std::string withDir(std::string s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::quietRuntime();
-        return true;
-    }();
-    (void)ready;
+    fuzz::quietRuntime();
     if (size > 1 << 16) return 0;
     std::vector<std::string> files = fuzz::parts(data, size, 3);
     for (size_t i = 0; i < files.size(); ++i)

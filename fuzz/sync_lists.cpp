@@ -16,23 +16,8 @@
 #include "rt/registry.h"
 #include "update/sync_pass.h"
 
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "mismatch: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::quietRuntime();
-        return true;
-    }();
-    (void)ready;
+    fuzz::quietRuntime();
     if (size > 1 << 16) return 0;
     std::vector<std::string> in = fuzz::parts(data, size, 40);
     fuzz::clearDir();
@@ -50,27 +35,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<std::string> asked;
     auto exchange = [&](const std::string& request) -> std::optional<std::string> {
         if (request != spec.listRequest) {
-            check(request.rfind(spec.fetchPrefix, 0) == 0, "a request of another kind");
+            fuzz::check(request.rfind(spec.fetchPrefix, 0) == 0, "a request of another kind");
             const std::string name = request.substr(spec.fetchPrefix.size());
-            check(update::plainFileName(name), "a fetch of a name that is not plain");
+            fuzz::check(update::plainFileName(name), "a fetch of a name that is not plain");
             asked.insert(name);
         }
         if (next >= in.size()) return std::nullopt;
         return in[next++];
     };
     const bool got = update::runPass(spec, exchange);
-    check(got == (in.size() > 1), "a list received but the pass says none");
+    fuzz::check(got == (in.size() > 1), "a list received but the pass says none");
 
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(fuzz::privateDir(), ec))
-        check(e.path().filename() == "modulos", "a file beside the folder");
+        fuzz::check(e.path().filename() == "modulos", "a file beside the folder");
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
-        check(name == "lista.txt" || asked.count(name) > 0, "a file that was never fetched");
+        fuzz::check(name == "lista.txt" || asked.count(name) > 0, "a file that was never fetched");
     }
     if (got) {
         const std::string stored = fuzz::readFile(dir + "/lista.txt");
-        check(!stored.empty() && stored.back() == '\x1A', "the stored list lacks its end mark");
+        fuzz::check(!stored.empty() && stored.back() == '\x1A', "the stored list lacks its end mark");
     }
     return 0;
 }

@@ -12,11 +12,7 @@
 #include "rt/table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz::quietRuntime();
-        return true;
-    }();
-    (void)ready;
+    fuzz::quietRuntime();
     if (size > 1 << 16) return 0;
     std::vector<std::string> in = fuzz::parts(data, size, 2);
     const std::string base = fuzz::at("t");
