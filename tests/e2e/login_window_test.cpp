@@ -26,6 +26,7 @@
 #include "shell/login.h"
 #include "store.h"
 #include "support/gui_fixture.h"
+#include "support/in_process_server.h"
 
 namespace {
 
@@ -40,22 +41,16 @@ protected:
         dir_ = fs::temp_directory_path() / ("tarvelino-login-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        store_ = std::make_unique<server::Store>((dir_ / "central.db").string());
-        server::Options options;
-        options.dataDir = dir_.string();
-        commands_ = std::make_unique<server::Commands>(*store_, options);
-        listener_ = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0);
-        serving_ = std::thread([this] { listener_->run(); });
+        server_ = std::make_unique<support::InProcessServer>(dir_.string());
         rt::declarePublic("oMain", rt::newHash());
-        connectTo(listener_->port());
+        connectTo(server_->port());
     }
     void TearDown() override {
         rt::Value sock = rt::readPublic("oSocket");
         if (sock.isObject()) net::destroy(sock.object());
         rt::declarePublic("oSocket", false);
         net::setTiming({});
-        listener_->stop();
-        serving_.join();
+        server_.reset();
         fs::remove_all(dir_);
         support::GuiTest::TearDown();
     }
@@ -67,10 +62,7 @@ protected:
     }
 
     fs::path dir_;
-    std::unique_ptr<server::Store> store_;
-    std::unique_ptr<server::Commands> commands_;
-    std::unique_ptr<server::Listener> listener_;
-    std::thread serving_;
+    std::unique_ptr<support::InProcessServer> server_;
 };
 
 using support::widgetsOf;
@@ -160,7 +152,7 @@ TEST_F(LoginWindowTest, AWrongPairShakesTheWindowBackToWhereItStood) {
 
 TEST_F(LoginWindowTest, QuotesStayInsideTheirLiterals) {
     std::string error;
-    ASSERT_TRUE(store_->execute({"INSERT INTO usuario (login, passwd, nombres) VALUES "
+    ASSERT_TRUE(server_->store().execute({"INSERT INTO usuario (login, passwd, nombres) VALUES "
                                  "('o''brien', 'it''s', 'O Brien')"},
                                 error))
         << error;

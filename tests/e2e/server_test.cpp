@@ -14,6 +14,7 @@
 #include "link/frame.h"
 #include "listener.h"
 #include "store.h"
+#include "support/in_process_server.h"
 
 namespace {
 
@@ -25,24 +26,18 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        store_ = std::make_unique<server::Store>((dir_ / "central.db").string());
-        server::Options options;
-        options.dataDir = dir_.string();
-        commands_ = std::make_unique<server::Commands>(*store_, options);
-        listener_ = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0);
-        thread_ = std::thread([this] { listener_->run(); });
+        server_ = std::make_unique<support::InProcessServer>(dir_.string());
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(listener_->port()));
+        addr.sin_port = htons(static_cast<uint16_t>(server_->port()));
         inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
         ASSERT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     }
 
     void TearDown() override {
         ::close(fd_);
-        listener_->stop();
-        thread_.join();
+        server_.reset();
         std::filesystem::remove_all(dir_);
     }
 
@@ -63,10 +58,7 @@ protected:
     }
 
     std::filesystem::path dir_;
-    std::unique_ptr<server::Store> store_;
-    std::unique_ptr<server::Commands> commands_;
-    std::unique_ptr<server::Listener> listener_;
-    std::thread thread_;
+    std::unique_ptr<support::InProcessServer> server_;
     int fd_ = -1;
 };
 

@@ -20,6 +20,7 @@
 #include "listener.h"
 #include "rt/crypt.h"
 #include "store.h"
+#include "support/in_process_server.h"
 
 namespace {
 
@@ -74,23 +75,15 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(root_ / "station");
         fs::copy(demoData_, root_ / "data", fs::copy_options::recursive);
-        store_ = std::make_unique<server::Store>((root_ / "data" / "central.db").string());
-        server::Options options;
-        options.dataDir = (root_ / "data").string();
-        commands_ = std::make_unique<server::Commands>(*store_, options);
-        listener_ = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0);
-        serverThread_ = std::thread([this] { listener_->run(); });
+        server_ = std::make_unique<support::InProcessServer>((root_ / "data").string());
 
         std::ofstream(root_ / "station" / "site.ini")
-            << "ip=127.0.0.1\nport=" << listener_->port() << "\ndev=DEMO-0001\nidRSA=AG0001-001\n";
+            << "ip=127.0.0.1\nport=" << server_->port() << "\ndev=DEMO-0001\nidRSA=AG0001-001\n";
     }
 
     void TearDown() override {
         stopStation();
-        if (listener_) {
-            listener_->stop();
-            serverThread_.join();
-        }
+        server_.reset();
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -139,10 +132,7 @@ protected:
 
     std::string binary_;
     fs::path demoData_, root_;
-    std::unique_ptr<server::Store> store_;
-    std::unique_ptr<server::Commands> commands_;
-    std::unique_ptr<server::Listener> listener_;
-    std::thread serverThread_;
+    std::unique_ptr<support::InProcessServer> server_;
     pid_t pid_ = -1;
     pid_t group_ = -1;
     int status_ = 0;

@@ -25,6 +25,7 @@
 #include "support/fake_server.h"
 #include "support/gui_fixture.h"
 #include "support/recording_errors.h"
+#include "support/in_process_server.h"
 
 namespace {
 
@@ -99,12 +100,7 @@ protected:
     void SetUp() override {
         PrintTest::SetUp();
         ASSERT_TRUE(support::startGui()) << "these tests need a display (run under Xvfb)";
-        store_ = std::make_unique<server::Store>(work + "/central.db");
-        server::Options options;
-        options.dataDir = work;
-        commands_ = std::make_unique<server::Commands>(*store_, options);
-        listener_ = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0);
-        thread_ = std::thread([this] { listener_->run(); });
+        server_ = std::make_unique<support::InProcessServer>(work);
 
         settings = rt::publicVar("oMain").hash();
         settings->set("idRSA", "RSA-0001");
@@ -113,14 +109,13 @@ protected:
         info->set("printqr", false);
         info->set("modelSport", "2");
         settings->set("datainfo", info);
-        connectTo(static_cast<uint16_t>(listener_->port()));
+        connectTo(static_cast<uint16_t>(server_->port()));
         makeMainWindow();
     }
     void TearDown() override {
         if (sock) net::destroy(sock);
         if (GtkWidget* w = gtkOf(mainWindow)) gtk_widget_destroy(w);
-        listener_->stop();
-        thread_.join();
+        server_.reset();
         for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
         PrintTest::TearDown();
     }
@@ -176,7 +171,7 @@ protected:
     }
 
     std::map<std::string, std::string> row(const std::string& sql) {
-        server::QueryResult r = store_->query(sql);
+        server::QueryResult r = server_->store().query(sql);
         std::map<std::string, std::string> out;
         EXPECT_TRUE(r.ok && r.rows.size() == 1) << sql;
         if (!r.ok || r.rows.size() != 1) return out;
@@ -193,16 +188,13 @@ protected:
     }
     void execute(const std::string& sql) {
         std::string error;
-        ASSERT_TRUE(store_->execute({sql}, error)) << error;
+        ASSERT_TRUE(server_->store().execute({sql}, error)) << error;
     }
 
     rt::HashRef settings;
     rt::ObjectRef sock, mainWindow;
     rt::ArrayRef box;
-    std::unique_ptr<server::Store> store_;
-    std::unique_ptr<server::Commands> commands_;
-    std::unique_ptr<server::Listener> listener_;
-    std::thread thread_;
+    std::unique_ptr<support::InProcessServer> server_;
 };
 
 TEST_F(ConfPrinterTest, OpensOnTheOwnStationAndSalirRestoresTheBoxes) {

@@ -22,6 +22,7 @@
 #include "store.h"
 #include "support/fake_server.h"
 #include "support/recording_errors.h"
+#include "support/in_process_server.h"
 
 namespace {
 
@@ -74,24 +75,18 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        store_ = std::make_unique<server::Store>((dir_ / "central.db").string());
-        server::Options options;
-        options.dataDir = dir_.string();
-        commands_ = std::make_unique<server::Commands>(*store_, options);
-        listener_ = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0);
-        thread_ = std::thread([this] { listener_->run(); });
-        connectStation(static_cast<uint16_t>(listener_->port()));
+        server_ = std::make_unique<support::InProcessServer>(dir_.string());
+        connectStation(static_cast<uint16_t>(server_->port()));
     }
     void TearDown() override {
         StationSide::TearDown();
-        listener_->stop();
-        thread_.join();
+        server_.reset();
         fs::remove_all(dir_);
     }
 
     // One row of the server's tables, column by column.
     std::map<std::string, std::string> row(const std::string& sql) {
-        server::QueryResult r = store_->query(sql);
+        server::QueryResult r = server_->store().query(sql);
         EXPECT_TRUE(r.ok) << r.error;
         std::map<std::string, std::string> out;
         if (r.rows.size() != 1) {
@@ -130,10 +125,7 @@ protected:
     }
 
     fs::path dir_;
-    std::unique_ptr<server::Store> store_;
-    std::unique_ptr<server::Commands> commands_;
-    std::unique_ptr<server::Listener> listener_;
-    std::thread thread_;
+    std::unique_ptr<support::InProcessServer> server_;
 };
 
 TEST_F(AgainstReferenceServer, StationIdsOfTheAgencyInOrder) {
@@ -166,7 +158,7 @@ TEST_F(AgainstReferenceServer, OpeningReadsTheOwnStationsRow) {
 
     // A station without its user row has no row to read: an error, and no dialog.
     std::string error;
-    ASSERT_TRUE(store_->execute({"DELETE FROM usuario WHERE taquilla = 3"}, error)) << error;
+    ASSERT_TRUE(server_->store().execute({"DELETE FROM usuario WHERE taquilla = 3"}, error)) << error;
     testsupport::RecordingErrors errors;
     EXPECT_FALSE(print::loadOwnStation());
     EXPECT_EQ(errors.errors.size(), 1u);
@@ -276,7 +268,7 @@ TEST_F(AgainstReferenceServer, TextsWithQuotesAndSeparatorsAreStoredAsTyped) {
     EXPECT_EQ(t["C_EOL"], "1'0");
     EXPECT_EQ(t["CHAR_CUT"], "x'; DELETE FROM taquilla; --|\\y");
     EXPECT_EQ(t["ESC_CODES"].substr(0, 46), "cINIT_PRINTER:=27 '64,cINCHLINESPACING:=29 86,");
-    EXPECT_EQ(store_->query("SELECT idtaquilla FROM taquilla").rows.size(), 3u);
+    EXPECT_EQ(server_->store().query("SELECT idtaquilla FROM taquilla").rows.size(), 3u);
     EXPECT_EQ(userRow(1)["PRINTLOGO"], "1");
 }
 
