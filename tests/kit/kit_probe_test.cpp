@@ -25,10 +25,7 @@ protected:
         support::GuiTest::SetUp();
         rt::registerSurface();
         rt::declarePublic("kitProbe", rt::newHash());
-        saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
-            ADD_FAILURE() << rt::describe(a.at(0).object());
-            rt::doBreak();
-        }));
+        saved = rt::setErrorBlock(support::failingErrorBlock());
     }
     void TearDown() override {
         rt::setErrorBlock(saved);

@@ -70,10 +70,7 @@ class KitMemory : public support::GuiTest {};
 
 TEST_F(KitMemory, ADialogOpenedAndClosedAThousandTimesLeavesMemoryFlat) {
     rt::registerSurface();
-    rt::Value saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
-        ADD_FAILURE() << rt::describe(a.at(0).object());
-        rt::doBreak();
-    }));
+    rt::Value saved = rt::setErrorBlock(support::failingErrorBlock());
     size_t before = kit::obj::liveObjects();
     // Warming up fills GTK's and the allocator's caches; a station dispatches its events
     // between two openings, as settle() does.

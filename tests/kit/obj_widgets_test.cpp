@@ -29,10 +29,7 @@ protected:
     void SetUp() override {
         support::GuiTest::SetUp();
         rt::registerSurface();
-        saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
-            ADD_FAILURE() << rt::describe(a.at(0).object());
-            rt::doBreak();
-        }));
+        saved = rt::setErrorBlock(support::failingErrorBlock());
         win = make("GWINDOW", {"Clases"});
         box = make("GBOXVH", placed(3, {true}, {win}));
     }

@@ -124,10 +124,7 @@ protected:
     void SetUp() override {
         support::GuiTest::SetUp();
         rt::registerSurface();
-        saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
-            ADD_FAILURE() << rt::describe(a.at(0).object());
-            rt::doBreak();
-        }));
+        saved = rt::setErrorBlock(support::failingErrorBlock());
         savedFormat = rt::dateFormat();
         rt::setDateFormat("yyyy-mm-dd");
         rt::setEpoch(2000);

@@ -69,10 +69,7 @@ TEST_F(MainModule, ShowsTheMenuTheStationAndTheClock) {
         ++clockReads;
         return rt::Value("12:34:56");
     });
-    rt::Value saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
-        ADD_FAILURE() << rt::describe(a.at(0).object());
-        rt::doBreak();
-    }));
+    rt::Value saved = rt::setErrorBlock(support::failingErrorBlock());
 
     rt::Value h = rt::hrbLoad(rt::Value(std::string(TARVELINO_MAINTARV_HRB)));
     ASSERT_TRUE(h.isPointer());
@@ -182,10 +179,7 @@ TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
         kit::quitLoop();
         return rt::Value();
     });
-    rt::Value saved = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value {
-        ADD_FAILURE() << rt::describe(a.at(0).object());
-        rt::doBreak();
-    }));
+    rt::Value saved = rt::setErrorBlock(support::failingErrorBlock());
     rt::Value h = rt::hrbLoad(rt::Value(std::string(TARVELINO_MAINTARV_HRB)));
     ASSERT_TRUE(h.isPointer());
 

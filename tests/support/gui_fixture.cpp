@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "kit/kit.h"
+#include "rt/error.h"
 
 namespace support {
 
@@ -76,6 +77,13 @@ std::vector<GtkWidget*> widgetsOf(GtkWidget* root, GType type) {
     std::vector<GtkWidget*> out;
     if (root) collect(root, type, out);
     return out;
+}
+
+rt::Value failingErrorBlock() {
+    return rt::newBlock([](rt::Args& a) -> rt::Value {
+        ADD_FAILURE() << rt::describe(a.at(0).object());
+        rt::doBreak();
+    });
 }
 
 }  // namespace support

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/timer.h"
+#include "rt/value.h"
 
 namespace support {
 
@@ -36,6 +37,10 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Every widget of `type` in the tree under `root` (itself included), depth first; none for a
 // null root.
 std::vector<GtkWidget*> widgetsOf(GtkWidget* root, GType type);
+
+// An error block under which any run-time error fails the test (its description is the
+// message) and breaks out of the code that raised it.
+rt::Value failingErrorBlock();
 
 class GuiTest : public ::testing::Test {
 protected:
