@@ -150,6 +150,10 @@ std::string gtkText(std::string_view s);
 // member holds no block.
 rt::Value runBlock(const rt::ObjectRef& self, size_t slot, rt::Args extra = {});
 
+// The checks of a widget being left: bValid runs first; when it answers false the focus goes
+// back to `w` and true is returned (the focus-out stops there); otherwise bLostFocus runs.
+bool refusedOnLeaving(const rt::ObjectRef& self, GtkWidget* w);
+
 // Releases the references let go by destroyed widgets (they are released from the GUI loop,
 // after the callback that destroyed them has returned). Tests call it to settle.
 void releasePending();

@@ -17,13 +17,7 @@ gboolean validOnFocusOut(GtkWidget* w, GdkEvent*, gpointer) {
     if (!self) return FALSE;
     gboolean stop = FALSE;
     guard([&] {
-        rt::Value ok = runBlock(self, kBValid);
-        if (ok.isLogical() && !ok.logical()) {
-            gtk_widget_grab_focus(w);
-            stop = TRUE;
-            return;
-        }
-        runBlock(self, kBLostFocus);
+        stop = refusedOnLeaving(self, w);
     });
     return stop;
 }

@@ -221,6 +221,16 @@ rt::Value runBlock(const rt::ObjectRef& self, size_t slot, rt::Args extra) {
     return rt::eval(block, std::move(extra));
 }
 
+bool refusedOnLeaving(const rt::ObjectRef& self, GtkWidget* w) {
+    rt::Value ok = runBlock(self, kBValid);
+    if (ok.isLogical() && !ok.logical()) {
+        gtk_widget_grab_focus(w);
+        return true;
+    }
+    runBlock(self, kBLostFocus);
+    return false;
+}
+
 const rt::Value& arg(const rt::Args& a, size_t i) {
     static const rt::Value nothing;
     return i < a.size() ? a[i] : nothing;

@@ -70,13 +70,7 @@ gboolean getFocusOut(GtkWidget* w, GdkEvent*, gpointer) {
         if (!get.isObject()) return;
         rt::send(get, "_Buffer", {rt::Value(gtk_entry_get_text(GTK_ENTRY(w)))});
         rt::send(get, "Assign");
-        rt::Value ok = runBlock(self, kBValid);
-        if (ok.isLogical() && !ok.logical()) {
-            gtk_widget_grab_focus(w);
-            stop = TRUE;
-            return;
-        }
-        runBlock(self, kBLostFocus);
+        stop = refusedOnLeaving(self, w);
     });
     return stop;
 }

@@ -17,6 +17,7 @@
 #include "rt/error.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
+#include "support/kit_objects.h"
 
 namespace {
 
@@ -37,19 +38,12 @@ protected:
     rt::Value saved;
 };
 
-// Makes an object by its class function and constructs it: what a module writes as
+// An object made by its class function and constructed: what a module writes as
 // GButton():New(...).
-rt::Value make(const char* cls, rt::Args args = {}) {
-    return rt::send(rt::call(cls), "New", std::move(args));
-}
+using support::make;
+using support::placed;
 
 GtkWidget* widget(const rt::Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); }
-
-rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
-    ownArgs.resize(own);
-    for (auto& v : placement) ownArgs.push_back(v);
-    return ownArgs;
-}
 
 TEST_F(KitByName, ButtonsRunTheirActionAndSignalsReachBlocksAndMethods) {
     rt::Value win = make("GWINDOW", {"Prueba", 300, 200});

@@ -10,6 +10,7 @@
 #include "rt/error.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
+#include "support/kit_objects.h"
 #include "support/sanitizers.h"
 
 #if TARVELINO_ASAN
@@ -19,13 +20,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-rt::Value make(const char* cls, rt::Args args = {}) { return rt::send(rt::call(cls), "New", std::move(args)); }
-
-rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
-    ownArgs.resize(own);
-    for (auto& v : placement) ownArgs.push_back(v);
-    return ownArgs;
-}
+using support::make;
+using support::placed;
 
 // Heap bytes in use, in kB. Resident size is not used: it moves with pages of code and caches
 // first touched late and with the allocator's free lists, which a busy machine makes noisy.

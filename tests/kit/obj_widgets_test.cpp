@@ -11,16 +11,12 @@
 #include "rt/registry.h"
 #include "rt/table.h"
 #include "support/gui_fixture.h"
+#include "support/kit_objects.h"
 
 namespace {
 
-rt::Value make(const char* cls, rt::Args args = {}) { return rt::send(rt::call(cls), "New", std::move(args)); }
-
-rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
-    ownArgs.resize(own);
-    for (auto& v : placement) ownArgs.push_back(v);
-    return ownArgs;
-}
+using support::make;
+using support::placed;
 
 GtkWidget* widget(const rt::Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); }
 
