@@ -102,6 +102,17 @@ private:
     long start_;
 };
 
+// One untimed pass first (a link that has exchanged before, its kept rooms in use; the
+// baseline alike), then the timed passes with their page faults counted. A pass that fails
+// marks the benchmark with `what`.
+template <class Pass>
+void timePasses(benchmark::State& state, const char* what, Pass&& pass) {
+    if (!pass()) state.SkipWithError(what);
+    FaultCounter faults(state);
+    for (auto _ : state)
+        if (!pass()) state.SkipWithError(what);
+}
+
 // Deflate at the station's level and inflate, each through a state made once and reset for
 // every text, into buffers made once. One pass before the clock starts, as every station
 // benchmark makes one exchange first: both sides are timed with their memory in use.
@@ -128,14 +139,11 @@ void BM_ZlibKept(benchmark::State& state) {
         inf.avail_out = static_cast<uInt>(plain.size());
         return inflate(&inf, Z_FINISH) == Z_STREAM_END && inf.total_out == text.size();
     };
-    if (!pass()) state.SkipWithError("zlib");
-    {
-        FaultCounter faults(state);
-        for (auto _ : state) {
-            if (!pass()) state.SkipWithError("zlib");
-            benchmark::DoNotOptimize(plain.data());
-        }
-    }
+    timePasses(state, "zlib", [&] {
+        const bool ok = pass();
+        benchmark::DoNotOptimize(plain.data());
+        return ok;
+    });
     deflateEnd(&def);
     inflateEnd(&inf);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -154,12 +162,7 @@ void BM_Framing(benchmark::State& state) {
         auto back = net::decodeReplyInPlace(line, room);
         return back && back->size() == text.size();
     };
-    if (!pass()) state.SkipWithError("reply lost");
-    {
-        FaultCounter faults(state);
-        for (auto _ : state)
-            if (!pass()) state.SkipWithError("reply lost");
-    }
+    timePasses(state, "reply lost", pass);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
@@ -212,12 +215,7 @@ void BM_Loopback(benchmark::State& state) {
     auto exchange = [&] {
         return sendAll(client, out.data(), out.size()) && recvAll(client, in.data(), in.size());
     };
-    if (!exchange()) state.SkipWithError("loopback");
-    {
-        FaultCounter faults(state);
-        for (auto _ : state)
-            if (!exchange()) state.SkipWithError("loopback");
-    }
+    timePasses(state, "loopback", exchange);
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
     peer.join();
@@ -247,13 +245,7 @@ void roundTrips(benchmark::State& state, bool keptRoom) {
         auto back = net::receive(s);
         return back && back->size() == text.size();
     };
-    // A station's link has made exchanges before: its kept rooms are in use.
-    if (!exchange()) state.SkipWithError("reply lost");
-    {
-        FaultCounter faults(state);
-        for (auto _ : state)
-            if (!exchange()) state.SkipWithError("reply lost");
-    }
+    timePasses(state, "reply lost", exchange);
     net::destroy(s);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -286,12 +278,7 @@ void BM_RoundTripServer(benchmark::State& state) {
         auto back = net::receiveInPlace(s, room);
         return back && back->size() == text.size();
     };
-    if (!exchange()) state.SkipWithError("reply lost");
-    {
-        FaultCounter faults(state);
-        for (auto _ : state)
-            if (!exchange()) state.SkipWithError("reply lost");
-    }
+    timePasses(state, "reply lost", exchange);
     net::destroy(s);
     listener.stop();
     serverThread.join();
