@@ -14,6 +14,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "kit/kit.h"
 #include "link/ssocket.h"
@@ -183,7 +185,14 @@ void PrintTest::TearDown() {
     cupsSetServer(cupsSocket().c_str());
     for (const std::string& q : queues_) cupsCommand("lpadmin -x " + quote(q));
     fs::current_path(savedCwd_);
-    fs::remove_all(work);
+    // The fallback script may still be removing its own temporary file: a file that goes away
+    // while the folder is removed is tried again, not a failure.
+    std::error_code ec;
+    for (int tries = 0; tries < 10; ++tries) {
+        fs::remove_all(work, ec);
+        if (!ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void PrintTest::addRawQueue(const std::string& name, const Sink& sink) {
