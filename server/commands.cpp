@@ -113,4 +113,8 @@ void Commands::prepareChunk(const std::string& request, ChunkBuffers& buffers) c
     prepareNextChunk(options_.dataDir, request, buffers);
 }
 
+void Commands::prepareChunk(const std::string& request, size_t servedLength, ChunkBuffers& into) const {
+    prepareNextChunk(options_.dataDir, request, servedLength, into);
+}
+
 }  // namespace server

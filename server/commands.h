@@ -36,6 +36,8 @@ public:
     std::optional<std::string_view> chunkLine(const std::string& request, ChunkBuffers& buffers) const;
     // After a chunk's line has gone out: the next chunk's line built ahead.
     void prepareChunk(const std::string& request, ChunkBuffers& buffers) const;
+    // The same in other buffers than the request's line: `servedLength` is its chunk's length.
+    void prepareChunk(const std::string& request, size_t servedLength, ChunkBuffers& into) const;
 
 private:
     Store& store_;

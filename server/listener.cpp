@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "chunk_pipeline.h"
 #include "link/frame.h"
 
 namespace server {
@@ -133,7 +134,7 @@ void Listener::run() {
 
 void Listener::serve(int fd) {
     LineBuffer buffer;
-    ChunkBuffers chunkBuffers;  // kept, so that the chunks of a download reuse their memory
+    ChunkPipeline chunks(commands_);  // kept, so that the chunks of a download reuse their memory
     FileBuffers fileBuffers;    // and the module and image files fetched one after another
     char chunk[65536];
     for (;;) {
@@ -159,7 +160,7 @@ void Listener::serve(int fd) {
             try {
                 if (auto f = commands_.fileFrame(*request, fileBuffers))
                     fileFrame = *f;
-                else if (auto c = commands_.chunkLine(*request, chunkBuffers))
+                else if (auto c = chunks.line(*request))
                     chunkLine = *c;
                 else
                     reply = commands_.answer(*request);
@@ -171,14 +172,9 @@ void Listener::serve(int fd) {
         if (!fileFrame.empty()) {
             if (!writeAll(fd, fileFrame, true) || !writeAll(fd, "\r\n")) break;
         } else if (!chunkLine.empty()) {
+            chunks.buildNext(*request);
             if (!writeAll(fd, chunkLine)) break;
-            // The next chunk is built while the station handles this one; should that fail,
-            // the next chunk is read when it is asked for.
-            try {
-                commands_.prepareChunk(*request, chunkBuffers);
-            } catch (const std::exception&) {
-                chunkBuffers.prepared.clear();
-            }
+            chunks.sent();
         } else {
             // The frame and its line end written apart: a large frame is not copied to add two bytes.
             const std::string frame = commands_.frame(request.value_or(""), reply);

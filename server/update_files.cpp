@@ -57,14 +57,13 @@ size_t sendableLength(std::string_view reply, bool* clean = nullptr) {
     return 8 + data.find("chr(13)") + 1;
 }
 
-// Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at the start
-// of `out` (grown when short, never shrunk, so a kept buffer is not filled again): its length.
+// Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at `out`,
+// which has room for 8 + kUpdateChunk bytes: its length.
 // `file`, when given, gets the file's status (zeroed when it could not be read); `clean`, when
 // given, whether the bytes are free of the text "chr(13)".
-size_t readChunk(const std::string& path, const std::string& offsetText, std::string& out,
+size_t readChunk(const std::string& path, const std::string& offsetText, char* out,
                  struct stat* file = nullptr, bool* clean = nullptr) {
     if (file) *file = {};
-    if (out.size() < 8 + kUpdateChunk) out.resize(8 + kUpdateChunk);
     size_t got = 0;
     if (!offsetText.empty() && offsetText.size() <= 15 &&
         offsetText.find_first_not_of("0123456789") == std::string::npos) {
@@ -75,7 +74,7 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
             // shows as a newer modification time, never as the status of the bytes read.
             if (file && ::fstat(fd, file) != 0) *file = {};
             while (got < kUpdateChunk) {
-                ssize_t n = ::pread(fd, out.data() + 8 + got, kUpdateChunk - got,
+                ssize_t n = ::pread(fd, out + 8 + got, kUpdateChunk - got,
                                     offset + static_cast<off_t>(got));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
@@ -84,16 +83,16 @@ size_t readChunk(const std::string& path, const std::string& offsetText, std::st
             ::close(fd);
         }
     }
-    std::memcpy(out.data(), countField(got).data(), 8);
-    const size_t sendable = sendableLength(std::string_view(out.data(), 8 + got), clean);
+    std::memcpy(out, countField(got).data(), 8);
+    const size_t sendable = sendableLength(std::string_view(out, 8 + got), clean);
     if (sendable == 8 + got) return sendable;
-    std::memcpy(out.data(), countField(sendable - 8).data(), 8);
+    std::memcpy(out, countField(sendable - 8).data(), 8);
     return sendable;
 }
 
 std::string chunk(const std::string& path, const std::string& offsetText) {
-    std::string reply;
-    reply.resize(readChunk(path, offsetText, reply));
+    std::string reply(8 + kUpdateChunk, '\0');
+    reply.resize(readChunk(path, offsetText, reply.data()));
     return reply;
 }
 
@@ -211,7 +210,8 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
     // The bytes are searched for the text once, as they are read (the count field cannot
     // hold it).
     bool clean = false;
-    const size_t n = readChunk(path, offsetText, buffers.reply, file, &clean);
+    buffers.reply.grow(8 + kUpdateChunk);
+    const size_t n = readChunk(path, offsetText, buffers.reply.data(), file, &clean);
     buffers.replyLength = n;
     const std::string_view reply(buffers.reply.data(), n);
     std::string head(1, '#');  // and the size field: no CR
@@ -221,11 +221,8 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
     const size_t packedBound =
         buffers.compressor ? libdeflate_zlib_compress_bound(buffers.compressor, n) : 0;
     const size_t room = head.size() + net::escapedRoom(std::max(storedLength, packedBound)) + 2;
-    if (buffers.lineRoom < room) {
-        buffers.line = std::make_unique_for_overwrite<char[]>(room);
-        buffers.lineRoom = room;
-    }
-    char* at = buffers.line.get();
+    buffers.line.grow(room);
+    char* at = buffers.line.data();
     std::memcpy(at, head.data(), head.size());
     size_t used = head.size();
     // The stored stream is escaped as it is written; should it hold "chr(13)", the bytes go
@@ -255,16 +252,21 @@ std::optional<std::string_view> updateChunkLine(const std::string& dataDir, cons
     buffers.prepared.clear();
     struct stat now {};
     if (ahead && ::stat(path.c_str(), &now) == 0 && sameFile(buffers.preparedFile, now))
-        return std::string_view(buffers.line.get(), buffers.lineLength);
+        return std::string_view(buffers.line.data(), buffers.lineLength);
     if (!buildChunkLine(path, request.substr(std::strlen(s->chunkPrefix)), buffers)) return std::nullopt;
-    return std::string_view(buffers.line.get(), buffers.lineLength);
+    return std::string_view(buffers.line.data(), buffers.lineLength);
 }
 
 void prepareNextChunk(const std::string& dataDir, const std::string& request, ChunkBuffers& buffers) {
+    prepareNextChunk(dataDir, request, buffers.replyLength, buffers);
+}
+
+void prepareNextChunk(const std::string& dataDir, const std::string& request, size_t servedLength,
+                      ChunkBuffers& buffers) {
     buffers.prepared.clear();
     const Served* s = chunkServed(request);
     // Only after a full chunk: a shorter one was the last.
-    if (!s || buffers.replyLength != 8 + kUpdateChunk) return;
+    if (!s || servedLength != 8 + kUpdateChunk) return;
     const size_t prefix = std::strlen(s->chunkPrefix);
     const std::string offsetText = request.substr(prefix);
     if (offsetText.empty() || offsetText.size() > 15 ||

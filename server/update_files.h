@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/room.h"
+
 struct libdeflate_compressor;
 
 namespace server {
@@ -40,11 +42,10 @@ struct ChunkBuffers {
     ~ChunkBuffers();
     ChunkBuffers(const ChunkBuffers&) = delete;
     ChunkBuffers& operator=(const ChunkBuffers&) = delete;
-    std::string reply;   // count field and file bytes (its size is the room, not the length)
-    std::string stream;  // the zlib stream (likewise)
-    std::unique_ptr<char[]> line;  // the reply line; room for the worst case, touched only
-    size_t lineRoom = 0;           // as far as the line goes
-    size_t lineLength = 0;
+    net::Room reply;     // count field and file bytes
+    std::string stream;  // the zlib stream (its size is the room, not the length)
+    net::Room line;      // the reply line; room for the worst case, touched only as far as
+    size_t lineLength = 0;  // the line goes
     size_t replyLength = 0;
     libdeflate_compressor* compressor = nullptr;  // stores
     libdeflate_compressor* packers[2] = {};       // compress, made when first needed
@@ -66,5 +67,9 @@ std::optional<std::string_view> updateChunkLine(const std::string& dataDir, cons
 // only while the file is unchanged (same file, size and modification time); otherwise the
 // chunk is read afresh.
 void prepareNextChunk(const std::string& dataDir, const std::string& request, ChunkBuffers& buffers);
+// The same, built in other buffers than those the request's line was built in:
+// `servedLength` is the length of that chunk's reply (count field and bytes).
+void prepareNextChunk(const std::string& dataDir, const std::string& request, size_t servedLength,
+                      ChunkBuffers& into);
 
 }  // namespace server

@@ -205,7 +205,7 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool u
         failErrno(EBADF);
         return std::nullopt;
     }
-    if (line_.size() > kKeptRoom && line_.size() / 2 > lastLine_) std::string().swap(line_);
+    if (line_.size() > kKeptRoom && line_.size() / 2 > lastLine_) line_.release();
     // Each read peeks into the line's buffer (the one copy out of the kernel), then consumes
     // the peeked bytes up to and including the line's CR LF with MSG_TRUNC, which on TCP drops
     // them without copying them again. Nothing after the line end leaves the connection, and
@@ -216,7 +216,7 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool u
     char last = 0;
     for (;;) {
         if (used == line_.size())
-            line_.resize(line_.size() + std::min(std::max(line_.size(), kFirstRoom), kLargestGrowth));
+            line_.grow(line_.size() + std::min(std::max(line_.size(), kFirstRoom), kLargestGrowth), used);
         char* at = line_.data() + used;
         ssize_t n = ::recv(fd_, at, line_.size() - used, MSG_PEEK | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

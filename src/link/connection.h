@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/room.h"
+
 namespace net {
 
 class Connection {
@@ -56,7 +58,7 @@ private:
     int fd_ = -1;
     int code_ = 0;
     std::string text_;
-    std::string line_;  // the line buffer; its size is the room, not the line's length
+    Room line_;  // the line buffer
     size_t lastLine_ = 0;  // the raw length of the last line read
 };
 

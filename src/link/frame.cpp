@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace net {
@@ -138,7 +139,13 @@ libdeflate_decompressor* decompressor() {
 // starts at a few times the stream's length and grows fourfold, never past `size` nor past
 // what a zlib stream can give at all (about 1,032 bytes per byte). The length, or nothing
 // when it does not fit in `size` or fails.
-std::optional<size_t> inflateGrowing(std::string_view stream, size_t size, std::string& room) {
+void ensureRoom(std::string& room, size_t n) {
+    if (room.size() < n) room.resize(n);
+}
+void ensureRoom(Room& room, size_t n) { room.grow(n); }
+
+template <class R>
+std::optional<size_t> inflateGrowing(std::string_view stream, size_t size, R& room) {
     constexpr size_t kMostExpansion = 1032;
     constexpr size_t kFirstRoom = 64 * 1024;
     const size_t most = stream.size() > size / kMostExpansion ? size : stream.size() * kMostExpansion + 64;
@@ -146,7 +153,7 @@ std::optional<size_t> inflateGrowing(std::string_view stream, size_t size, std::
     libdeflate_decompressor* d = decompressor();
     if (!d) return std::nullopt;
     for (;;) {
-        if (room.size() < tryRoom) room.resize(tryRoom);
+        ensureRoom(room, tryRoom);
         size_t len = 0;
         libdeflate_result r = libdeflate_zlib_decompress(d, stream.data(), stream.size(), room.data(),
                                                          tryRoom, &len);
@@ -237,23 +244,42 @@ std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::st
     return decodeUnescapedReply(std::string_view(line.data(), unescapeInPlace(line)), room);
 }
 
-std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room) {
+namespace {
+
+void giveBack(std::string& room, size_t keep) {
+    room.resize(keep);
+    room.shrink_to_fit();
+}
+void giveBack(Room& room, size_t keep) {
+    Room smaller;
+    if (keep > 0) {
+        smaller.grow(keep);
+        std::memcpy(smaller.data(), room.data(), keep);
+    }
+    room = std::move(smaller);
+}
+
+template <class R>
+std::optional<std::string_view> decodeUnescapedInto(std::string_view line, R& room) {
     long long size = line.size() > 1 ? readSize(line.substr(1, 8)) : 0;
     if (size <= 0) return line;
     if (line.size() <= 9) return std::nullopt;
     std::optional<size_t> len = inflateGrowing(line.substr(9), static_cast<size_t>(size), room);
     // A room grown far past what this reply needed is given back.
     constexpr size_t kKeptRoom = 8 * 1024 * 1024;
-    if (room.size() > kKeptRoom && room.size() / 2 > len.value_or(0)) {
-        if (!len) {
-            std::string().swap(room);
-            return std::nullopt;
-        }
-        room.resize(*len);
-        room.shrink_to_fit();
-    }
+    if (room.size() > kKeptRoom && room.size() / 2 > len.value_or(0)) giveBack(room, len.value_or(0));
     if (!len) return std::nullopt;
     return std::string_view(room.data(), *len);
+}
+
+}  // namespace
+
+std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room) {
+    return decodeUnescapedInto(line, room);
+}
+
+std::optional<std::string_view> decodeUnescapedReply(std::string_view line, Room& room) {
+    return decodeUnescapedInto(line, room);
 }
 
 }  // namespace net

@@ -11,6 +11,8 @@
 
 #include "link/cr_escape.h"
 
+#include "link/room.h"
+
 namespace net {
 
 // The largest plain text whose bound fits the eight-digit size field.
@@ -45,5 +47,7 @@ std::optional<std::string> decodeReply(std::string&& line);
 std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::string& room);
 // The same for a line whose escapes were already reversed.
 std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room);
+// The same, inflating into a kept room of its own (see Room).
+std::optional<std::string_view> decodeUnescapedReply(std::string_view line, Room& room);
 
 }  // namespace net

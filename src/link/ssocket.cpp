@@ -258,8 +258,8 @@ std::optional<std::string> receive(const rt::ObjectRef& obj) {
 namespace {
 
 // A reply line, its first byte awaited in `slices` slices of `sliceMs`.
-std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, std::string& room,
-                                               int sliceMs, int slices) {
+template <class R>
+std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, R& room, int sliceMs, int slices) {
     SocketObject* s = native(obj);
     if (!s) return std::nullopt;
     obj->slot(SS_CINBUFFER) = "";
@@ -281,6 +281,11 @@ std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, std::st
 }  // namespace
 
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room) {
+    const Timing& t = timingState();
+    return receiveWaiting(obj, room, t.sliceMs, t.slices);
+}
+
+std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, Room& room) {
     const Timing& t = timingState();
     return receiveWaiting(obj, room, t.sliceMs, t.slices);
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/room.h"
 #include "rt/object.h"
 #include "rt/value.h"
 
@@ -66,6 +67,8 @@ std::optional<std::string> receive(const rt::ObjectRef& obj);
 // line buffer or in `room` (a framed reply inflates there; it only grows, so a caller keeps it
 // across replies). Valid until the next receive on the object.
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room);
+// The same, a framed reply inflated into a kept room of its own (see Room).
+std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, Room& room);
 // Receive for an exchange that must not hang for long: the reply's first byte is awaited at
 // most the connection's T (see timeoutMs) instead of the five slices. Giving up shuts the
 // connection as Receive does, so a late reply never answers a later request.

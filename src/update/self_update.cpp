@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -183,7 +184,7 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     // written, and pending events are dispatched only once the reply is in: a timer's own
     // exchange then never splits a chunk's. The write stays on this thread: a thread handed
     // each chunk costs more in starting and waking than the write itself.
-    std::string room;
+    net::Room room;  // each chunk inflates here, in memory kept for the whole download
     std::string_view inHand;  // the bytes of the chunk received and not yet written
     long long next = d;       // the offset of the chunk to ask for
     for (;;) {
@@ -210,7 +211,11 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
         // A plain reply lies in the connection's line, which the progress display's refresh
         // could reuse: it is kept in the room first.
-        if (reply && reply->data() != room.data()) reply = std::string_view(room.assign(*reply));
+        if (reply && reply->data() != room.data()) {
+            room.grow(reply->size());
+            std::memcpy(room.data(), reply->data(), reply->size());
+            reply = std::string_view(room.data(), reply->size());
+        }
         if (betweenExchanges) betweenExchanges();
         if (!written || !reply) break;
         long long n = countIn(reply->substr(0, 8));

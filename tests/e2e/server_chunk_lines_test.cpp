@@ -11,7 +11,9 @@
 #include <random>
 
 #include "link/frame.h"
+#include "chunk_pipeline.h"
 #include "rt/text.h"
+#include "store.h"
 #include "update_files.h"
 
 namespace {
@@ -195,6 +197,44 @@ TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
     ASSERT_FALSE(afterNextRead);
     const size_t chunk = server::kUpdateChunk;
     EXPECT_TRUE(served(at(chunk)) == expectedLine(countField(chunk) + changed.substr(chunk, chunk)));
+}
+
+// A connection's pipeline: each chunk after a full one is built on its own thread while the
+// line in hand goes out. The lines must be the same as built on demand, in order, out of order
+// and after the file changed, and a line must stay intact while the next chunk is built.
+TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
+    server::Store store(":memory:");
+    server::Options options;
+    options.dataDir = data;
+    server::Commands commands(store, options);
+    server::ChunkPipeline pipeline(commands);
+    const size_t chunk = server::kUpdateChunk;
+    const std::string changed = noise(bytes.size(), 8);
+    const struct {
+        std::string request;
+        bool changeFileFirst;
+    } steps[] = {{at(0), false},     {at(chunk), false},     {at(2 * chunk), false}, {at(chunk), false},
+                 {at(7), false},     {at(chunk + 7), true},  {at(0), false},          {"VER", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.request);
+        if (step.changeFileFirst) {
+            rt::writeFile(data + "/update/tarvelino", changed);
+            fs::last_write_time(data + "/update/tarvelino",
+                                fs::last_write_time(data + "/update/tarvelino") + std::chrono::seconds(1));
+        }
+        const std::optional<std::string> reply = server::updateAnswer(data, step.request);
+        auto line = pipeline.line(step.request);
+        if (step.request == "VER") {
+            EXPECT_FALSE(line);
+            continue;
+        }
+        ASSERT_TRUE(line);
+        const std::string expected = expectedLine(*reply);
+        pipeline.buildNext(step.request);
+        // Read while the next chunk is being built.
+        EXPECT_TRUE(*line == expected);
+        pipeline.sent();
+    }
 }
 
 }  // namespace
