@@ -236,7 +236,9 @@ std::vector<std::vector<std::string>> select(sqlite3* db, const char* sql,
 std::optional<std::string> Store::stationRecords(const std::string& deviceKey) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto rows = select(db_,
-                       "SELECT idtaquilla, agencia, modelo, prn_sup, prn_inf, prn_izq, prn_cols, "
+                       // The margins and columns are those the printer dialog saves, so a
+                       // save reaches the record served at the station's next start.
+                       "SELECT idtaquilla, agencia, modelo, superior, inferior, prn_izq, columnas, "
                        "prn_back, direct, prn_port, ticket FROM taquilla WHERE dev = ?1",
                        {deviceKey});
     if (rows.empty()) return std::nullopt;

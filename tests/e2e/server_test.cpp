@@ -85,6 +85,18 @@ TEST_F(ReferenceServer, StationRecordsByDeviceKey) {
     EXPECT_EQ(ask("GIPnobody").substr(0, 4), "FAIL");
 }
 
+TEST_F(ReferenceServer, AStationRecordCarriesTheMarginsAndColumnsThePrinterDialogSaved) {
+    // The columns the dialog's save writes, as it writes them.
+    ASSERT_EQ(ask("SQLUPDATE taquilla SET columnas = 44, width = 44, superior = 2, inferior = 9 "
+                  "WHERE agencia = 'AG0001' AND idtaquilla = 1"),
+              "OK");
+    std::string r = ask("GIPDEMO-0001");
+    ASSERT_GE(r.size(), 24u);
+    EXPECT_EQ(r.substr(12, 3), "  2");  // top
+    EXPECT_EQ(r.substr(15, 3), "  9");  // bottom
+    EXPECT_EQ(r.substr(21, 3), " 44");  // columns
+}
+
 TEST_F(ReferenceServer, QueriesComeBackAsResultBlocks) {
     std::string b = ask("S2DSELECT label, value FROM params WHERE label = 'MIN_PLAY_P'");
     ASSERT_GE(b.size(), 4u + 2 * 15);
