@@ -210,8 +210,8 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         if (!asking) break;
         std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
         // A plain reply lies in the connection's line, which the progress display's refresh
-        // could reuse: it is kept in the room first.
-        if (reply && reply->data() != room.data()) {
+        // could reuse: it is kept in the room first (an empty one has nothing to keep).
+        if (reply && !reply->empty() && reply->data() != room.data()) {
             room.grow(reply->size());
             std::memcpy(room.data(), reply->data(), reply->size());
             reply = std::string_view(room.data(), reply->size());
