@@ -97,8 +97,7 @@ std::optional<std::string_view> Commands::fileFrame(const std::string& request,
     std::optional<std::string_view> file = syncFile(options_.dataDir, request, buffers.file);
     if (!file) return std::nullopt;
     // A room left far larger than this file's frame can be by an earlier one is given back.
-    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
-    if (buffers.frame.capacity() > kKeptRoom && buffers.frame.capacity() / 2 > file->size() + 64)
+    if (net::roomToGiveBack(buffers.frame.capacity(), file->size() + 64))
         std::string().swap(buffers.frame);
     net::replyFrameInto(buffers.frame, *file, '#');
     return buffers.frame;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/room.h"
+
 namespace server {
 
 namespace {
@@ -27,14 +29,13 @@ bool plainName(std::string_view name) {
 // as compressing it); false when it cannot be read. The room keeps its memory for the next
 // file unless it is far larger than this one.
 bool readInto(const fs::path& file, std::string& room) {
-    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
     room.clear();
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
     if (size <= 0) return false;
     const size_t n = static_cast<size_t>(size);
-    if (room.capacity() > kKeptRoom && room.capacity() / 2 > n) std::string().swap(room);
+    if (net::roomToGiveBack(room.capacity(), n)) std::string().swap(room);
     room.resize(n);
     in.seekg(0);
     if (!in.read(room.data(), size)) {

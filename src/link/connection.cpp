@@ -31,10 +31,6 @@ int waitFor(int fd, short events, int timeoutMs) {
 
 constexpr size_t kFirstRoom = 64 * 1024;
 constexpr size_t kLargestGrowth = 16 * 1024 * 1024;
-// A line buffer grown past this, and past twice the last line, is given back before the next
-// line: a run of large replies keeps its room (fresh pages cost far more than reused ones),
-// one unusually long line among short ones does not.
-constexpr size_t kKeptRoom = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -205,7 +201,8 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool u
         failErrno(EBADF);
         return std::nullopt;
     }
-    if (line_.size() > kKeptRoom && line_.size() / 2 > lastLine_) line_.release();
+    // A line buffer far larger than the last line is given back before the next one.
+    if (roomToGiveBack(line_.size(), lastLine_)) line_.release();
     // Each read peeks into the line's buffer (the one copy out of the kernel), then consumes
     // the peeked bytes up to and including the line's CR LF with MSG_TRUNC, which on TCP drops
     // them without copying them again. Nothing after the line end leaves the connection, and

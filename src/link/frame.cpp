@@ -134,16 +134,16 @@ libdeflate_decompressor* decompressor() {
     return d.get();
 }
 
-// Inflates a stream of at most `size` bytes into `room`, which grows with what the stream
-// actually gives rather than with the size announced (a few bytes may announce 100 MB): it
-// starts at a few times the stream's length and grows fourfold, never past `size` nor past
-// what a zlib stream can give at all (about 1,032 bytes per byte). The length, or nothing
-// when it does not fit in `size` or fails.
 void ensureRoom(std::string& room, size_t n) {
     if (room.size() < n) room.resize(n);
 }
 void ensureRoom(Room& room, size_t n) { room.grow(n); }
 
+// Inflates a stream of at most `size` bytes into `room`, which grows with what the stream
+// actually gives rather than with the size announced (a few bytes may announce 100 MB): it
+// starts at a few times the stream's length and grows fourfold, never past `size` nor past
+// what a zlib stream can give at all (about 1,032 bytes per byte). The length, or nothing
+// when it does not fit in `size` or fails.
 template <class R>
 std::optional<size_t> inflateGrowing(std::string_view stream, size_t size, R& room) {
     constexpr size_t kMostExpansion = 1032;
@@ -266,8 +266,7 @@ std::optional<std::string_view> decodeUnescapedInto(std::string_view line, R& ro
     if (line.size() <= 9) return std::nullopt;
     std::optional<size_t> len = inflateGrowing(line.substr(9), static_cast<size_t>(size), room);
     // A room grown far past what this reply needed is given back.
-    constexpr size_t kKeptRoom = 8 * 1024 * 1024;
-    if (room.size() > kKeptRoom && room.size() / 2 > len.value_or(0)) giveBack(room, len.value_or(0));
+    if (roomToGiveBack(room.size(), len.value_or(0))) giveBack(room, len.value_or(0));
     if (!len) return std::nullopt;
     return std::string_view(room.data(), *len);
 }

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "link/cr_escape.h"
-
 #include "link/room.h"
 
 namespace net {

@@ -6,6 +6,14 @@
 
 namespace net {
 
+// Whether a kept room of `room` bytes is given back rather than kept for what it now holds,
+// `needed` bytes: when it is past 8 MB and more than twice that. A run of large replies keeps
+// its room (fresh pages cost far more than reused ones); one unusually large reply among
+// small ones does not keep its memory.
+constexpr bool roomToGiveBack(size_t room, size_t needed) {
+    return room > (size_t{8} << 20) && room / 2 > needed;
+}
+
 // Mapped apart from the heap and never zero-filled by hand. From half a megabyte on it goes in
 // whole 2 MB steps, aligned and advised for transparent huge pages: where the system has them,
 // fresh memory then costs one fault per 2 MB instead of one per 4 KB page, which on some

@@ -32,8 +32,8 @@ struct SocketObject : rt::Object {
     rt::Value spareOut;
 };
 
-// A room grown far past the frame just made in it is given back.
-constexpr size_t kKeptFrameRoom = 8 * 1024 * 1024;
+// An output buffer from this size on is kept for the next request's frame.
+constexpr size_t kSpareOutFrom = 1024 * 1024;
 
 Timing& timingState() {
     static Timing t;
@@ -235,7 +235,7 @@ int send(const rt::ObjectRef& obj, std::string_view text) {
     if (s->spareOut.isText()) out = std::move(s->spareOut);
     s->spareOut = rt::Value();
     out.assignText(s->frameRoom);
-    if (s->frameRoom.capacity() > kKeptFrameRoom && s->frameRoom.capacity() / 2 > s->frameRoom.size())
+    if (roomToGiveBack(s->frameRoom.capacity(), s->frameRoom.size()))
         std::string().swap(s->frameRoom);
     std::string_view frame = out.text();
     int written = static_cast<int>(frame.size()) + 1;
@@ -272,7 +272,7 @@ std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, R& room
         s->conn.shutdown();
     }
     rt::Value& out = obj->slot(SS_COUTBUFFER);
-    if (out.isText() && out.text().size() > kKeptFrameRoom / 8) s->spareOut = std::move(out);
+    if (out.isText() && out.text().size() > kSpareOutFrom) s->spareOut = std::move(out);
     out = "";
     obj->slot(SS_CINBUFFER) = "";
     return reply;
