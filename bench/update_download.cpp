@@ -97,14 +97,9 @@ void BM_UpdateDownload(benchmark::State& state) {
             }
         }
         auto t0 = std::chrono::steady_clock::now();
-        // The progress and the dispatch of events after each reply (the dialog's repaint), as
-        // the dialog's timer runs the download.
-        long long d = update::download(
-            sock, "bench", static_cast<long long>(gBytes),
-            [dlg](const update::Progress& p) { update::showProgress(dlg, p); },
-            [] {
-                if (kit::started()) kit::sysRefresh();
-            });
+        // The progress on the dialog and the dispatch of events after each reply, as the
+        // dialog's timer runs the download.
+        long long d = update::downloadShowing(sock, "bench", static_cast<long long>(gBytes), dlg);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         net::destroy(sock);
         if (d != static_cast<long long>(gBytes)) state.SkipWithError("download incomplete");

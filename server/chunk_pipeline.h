@@ -2,16 +2,33 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "update_files.h"
 
 namespace server {
+
+// Chunk buffers kept from connection to connection: the next download's connection takes the
+// sets an earlier one gave back, memory already faulted in, instead of mapping its own afresh.
+// At most `keep` sets are kept.
+class ChunkBufferPool {
+public:
+    explicit ChunkBufferPool(size_t keep = 8) : keep_(keep) {}
+    std::unique_ptr<ChunkBuffers> take();
+    void giveBack(std::unique_ptr<ChunkBuffers> set);
+
+private:
+    const size_t keep_;
+    std::mutex mu_;
+    std::vector<std::unique_ptr<ChunkBuffers>> kept_;
+};
 
 // Two sets of kept buffers: the line of one is being sent while the chunk after it is built
 // in the other, on a thread of the connection's own. A station that asks for the chunks in
@@ -19,7 +36,7 @@ namespace server {
 // escaping of a chunk costs the station no time.
 class ChunkPipeline {
 public:
-    explicit ChunkPipeline(const Commands& commands) : commands_(commands) {}
+    ChunkPipeline(const Commands& commands, ChunkBufferPool& pool);
     ~ChunkPipeline();
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
@@ -42,7 +59,8 @@ private:
     void settle();
 
     const Commands& commands_;
-    ChunkBuffers sets_[2];
+    ChunkBufferPool& pool_;
+    std::unique_ptr<ChunkBuffers> sets_[2];
     int current_ = 0;  // the set whose line line() last gave
 
     std::thread worker_;

@@ -134,7 +134,7 @@ void Listener::run() {
 
 void Listener::serve(int fd) {
     LineBuffer buffer;
-    ChunkPipeline chunks(commands_);  // kept, so that the chunks of a download reuse their memory
+    ChunkPipeline chunks(commands_, chunkBuffers_);  // so that the chunks of a download reuse memory
     FileBuffers fileBuffers;    // and the module and image files fetched one after another
     char chunk[65536];
     for (;;) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "chunk_pipeline.h"
 #include "commands.h"
 
 namespace server {
@@ -32,6 +33,7 @@ public:
 private:
     void serve(int fd);
     Commands& commands_;
+    ChunkBufferPool chunkBuffers_;  // kept for the connections to come
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -30,6 +30,9 @@ int waitFor(int fd, short events, int timeoutMs) {
 }
 
 constexpr size_t kFirstRoom = 64 * 1024;
+// A line that outgrows the first room goes straight to this: growing in doublings in between
+// would map, fault in page by page and copy three more rooms on the way.
+constexpr size_t kLargeRoom = 2 * 1024 * 1024;
 constexpr size_t kLargestGrowth = 16 * 1024 * 1024;
 
 }  // namespace
@@ -213,7 +216,11 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool u
     char last = 0;
     for (;;) {
         if (used == line_.size())
-            line_.grow(line_.size() + std::min(std::max(line_.size(), kFirstRoom), kLargestGrowth), used);
+            line_.grow(line_.size() < kFirstRoom ? kFirstRoom
+                       : line_.size() < kLargeRoom
+                           ? kLargeRoom
+                           : line_.size() + std::min(line_.size(), kLargestGrowth),
+                       used);
         char* at = line_.data() + used;
         ssize_t n = ::recv(fd_, at, line_.size() - used, MSG_PEEK | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -38,6 +38,9 @@ public:
     // valid until the next read, and the caller may change it in place. With `unescape`,
     // every "chr(13)" in it is turned back into a CR, part by part as the line arrives.
     std::optional<std::span<char>> readLineInPlace(int timeoutMs, bool unescape = false);
+    // Hands the line buffer, with the line last read, over to the caller in exchange for
+    // `room`, which becomes the buffer of the next line.
+    void swapLine(Room& room) { std::swap(line_, room); }
 
     // Ends all traffic but keeps the descriptor, so a later write fails rather than reaching
     // a descriptor the number may have been given to since.

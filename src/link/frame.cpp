@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -279,6 +280,41 @@ std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std:
 
 std::optional<std::string_view> decodeUnescapedReply(std::string_view line, Room& room) {
     return decodeUnescapedInto(line, room);
+}
+
+std::optional<std::vector<std::string_view>> storedReply(std::string_view line) {
+    const long long size = line.size() > 9 ? readSize(line.substr(1, 8)) : 0;
+    if (size <= 0) return std::nullopt;
+    const std::string_view stream = line.substr(9);
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(stream[i]); };
+    // Deflate with a window of at most 32 KB, no preset dictionary, a valid check.
+    if (stream.size() < 2 || (byte(0) & 0x0F) != 8 || (byte(0) >> 4) > 7 || (byte(1) & 0x20) != 0 ||
+        (byte(0) * 256 + byte(1)) % 31 != 0)
+        return std::nullopt;
+    std::vector<std::string_view> pieces;
+    size_t at = 2;
+    size_t total = 0;
+    uint32_t adler = 1;
+    for (bool final = false; !final;) {
+        // A stored block: its three header bits at the start of a byte (the rest of the byte is
+        // padding), then LEN and its complement, then LEN bytes.
+        if (stream.size() - at < 5 || ((byte(at) >> 1) & 3) != 0) return std::nullopt;
+        final = (byte(at) & 1) != 0;
+        const size_t len = byte(at + 1) | (byte(at + 2) << 8);
+        const size_t nlen = byte(at + 3) | (byte(at + 4) << 8);
+        if ((len ^ nlen) != 0xFFFF || stream.size() - at - 5 < len) return std::nullopt;
+        const std::string_view data = stream.substr(at + 5, len);
+        total += len;
+        if (total > static_cast<unsigned long long>(size)) return std::nullopt;
+        adler = static_cast<uint32_t>(libdeflate_adler32(adler, data.data(), data.size()));
+        if (len > 0) pieces.push_back(data);
+        at += 5 + len;
+    }
+    if (stream.size() - at != 4) return std::nullopt;
+    const uint32_t sum = (uint32_t{byte(at)} << 24) | (uint32_t{byte(at + 1)} << 16) | (uint32_t{byte(at + 2)} << 8) |
+                         uint32_t{byte(at + 3)};
+    if (sum != adler) return std::nullopt;
+    return pieces;
 }
 
 }  // namespace net

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/cr_escape.h"
 #include "link/room.h"
@@ -48,5 +49,11 @@ std::optional<std::string_view> decodeReplyInPlace(std::span<char> line, std::st
 std::optional<std::string_view> decodeUnescapedReply(std::string_view line, std::string& room);
 // The same, inflating into a kept room of its own (see Room).
 std::optional<std::string_view> decodeUnescapedReply(std::string_view line, Room& room);
+// The reply of an unescaped framed line whose stream is all stored blocks (as the server sends
+// update chunks), viewed where it lies: the blocks' data in order, checked as inflating would
+// check them (zlib header, block lengths, the announced size, the Adler-32 at the end) but not
+// copied anywhere. Nothing for any other line, or one that does not check out:
+// decodeUnescapedReply then tells what it holds.
+std::optional<std::vector<std::string_view>> storedReply(std::string_view line);
 
 }  // namespace net

@@ -60,6 +60,16 @@ void Room::grow(size_t n, size_t keep) {
     size_ = size;
 }
 
+void Room::populate() {
+    if (!data_) return;
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(data_, size_, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    // Older systems: every page written with the byte it holds.
+    volatile char* p = data_;
+    for (size_t at = 0; at < size_; at += kPage) p[at] = p[at];
+}
+
 void Room::release() {
     if (data_) ::munmap(data_, size_);
     data_ = nullptr;

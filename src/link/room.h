@@ -33,6 +33,9 @@ public:
     // Room for at least n bytes, the first `keep` of the present ones kept (the rest of the
     // room holds whatever it held). Throws std::bad_alloc when the memory cannot be had.
     void grow(size_t n, size_t keep = 0);
+    // Faults the whole room in now, e.g. while waiting for the network, so that filling it
+    // later meets no fresh memory.
+    void populate();
     void release();
 
 private:

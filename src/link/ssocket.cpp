@@ -257,16 +257,16 @@ std::optional<std::string> receive(const rt::ObjectRef& obj) {
 
 namespace {
 
-// A reply line, its first byte awaited in `slices` slices of `sliceMs`.
-template <class R>
-std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, R& room, int sliceMs, int slices) {
+// A reply line, its first byte awaited in `slices` slices of `sliceMs`, its escapes reversed and
+// given to `take`, which makes the reply of it.
+template <class Take>
+std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, int sliceMs, int slices, Take take) {
     SocketObject* s = native(obj);
     if (!s) return std::nullopt;
     obj->slot(SS_CINBUFFER) = "";
     std::optional<std::string_view> reply;
     if (s->conn.waitReadable(sliceMs, slices)) {
-        if (auto line = s->conn.readLineInPlace(s->timeoutMs, true))
-            reply = decodeUnescapedReply(std::string_view(line->data(), line->size()), room);
+        if (auto line = s->conn.readLineInPlace(s->timeoutMs, true)) reply = take(*line);
     } else if (s->conn.errorCode() == -1) {
         // Given up waiting: a reply arriving later must not answer the next request.
         s->conn.shutdown();
@@ -278,23 +278,45 @@ std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, R& room
     return reply;
 }
 
+// A reply line decoded: plain, or inflated into `room`.
+template <class R>
+std::optional<std::string_view> receiveDecoded(const rt::ObjectRef& obj, R& room, int sliceMs, int slices) {
+    return receiveWaiting(obj, sliceMs, slices, [&room](std::span<char> line) {
+        return decodeUnescapedReply(std::string_view(line.data(), line.size()), room);
+    });
+}
+
 }  // namespace
 
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room) {
     const Timing& t = timingState();
-    return receiveWaiting(obj, room, t.sliceMs, t.slices);
+    return receiveDecoded(obj, room, t.sliceMs, t.slices);
 }
 
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, Room& room) {
     const Timing& t = timingState();
-    return receiveWaiting(obj, room, t.sliceMs, t.slices);
+    return receiveDecoded(obj, room, t.sliceMs, t.slices);
+}
+
+std::optional<std::span<char>> receiveUnescaped(const rt::ObjectRef& obj) {
+    const Timing& t = timingState();
+    std::optional<std::span<char>> raw;
+    receiveWaiting(obj, t.sliceMs, t.slices, [&raw](std::span<char> line) {
+        raw = line;
+        return std::optional<std::string_view>();
+    });
+    return raw;
+}
+
+void takeLine(const rt::ObjectRef& obj, Room& room) {
+    if (SocketObject* s = native(obj)) s->conn.swapLine(room);
 }
 
 std::optional<std::string> receiveWithin(const rt::ObjectRef& obj) {
     SocketObject* s = native(obj);
     if (!s) return std::nullopt;
     std::string room;
-    std::optional<std::string_view> text = receiveWaiting(obj, room, s->timeoutMs, 1);
+    std::optional<std::string_view> text = receiveDecoded(obj, room, s->timeoutMs, 1);
     if (!text) return std::nullopt;
     return std::string(*text);
 }

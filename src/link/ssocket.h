@@ -19,6 +19,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,14 @@ std::optional<std::string> receive(const rt::ObjectRef& obj);
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room);
 // The same, a framed reply inflated into a kept room of its own (see Room).
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, Room& room);
+// The reply line with its escapes reversed, a framed reply not yet inflated (see storedReply and
+// decodeUnescapedReply), viewed in the connection's line buffer: valid until the next receive on
+// the object. For a caller that decodes it without copying it, and may keep it longer by taking
+// it out of that buffer with takeLine.
+std::optional<std::span<char>> receiveUnescaped(const rt::ObjectRef& obj);
+// Moves the connection's line buffer, with the line last received, into `room`, in exchange for
+// the memory `room` held, which the connection reads its next line into.
+void takeLine(const rt::ObjectRef& obj, Room& room);
 // Receive for an exchange that must not hang for long: the reply's first byte is awaited at
 // most the connection's T (see timeoutMs) instead of the five slices. Giving up shuts the
 // connection as Receive does, so a late reply never answers a later request.

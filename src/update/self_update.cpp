@@ -2,15 +2,24 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <span>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "link/frame.h"
 #include "link/ssocket.h"
 #include "results/clock.h"
 #include "results/shell_execute.h"
@@ -47,6 +56,46 @@ bool writeAllAt(int fd, const char* data, size_t n, off_t at) {
         data += w;
         n -= static_cast<size_t>(w);
         at += w;
+    }
+    return true;
+}
+
+// What a chunk line is taken to need before the first one is in: a reference server's line of
+// a 1 MB chunk, escapes included.
+constexpr long long kLikelyLine = 2 << 20;
+
+// Writes n bytes of the pieces, taken in order after the first `skip`, at offset `at`.
+bool writePiecesAt(int fd, const std::vector<std::string_view>& pieces, size_t skip, size_t n, off_t at) {
+    std::vector<iovec> io;
+    for (std::string_view p : pieces) {
+        if (n == 0) break;
+        if (skip >= p.size()) {
+            skip -= p.size();
+            continue;
+        }
+        p.remove_prefix(skip);
+        skip = 0;
+        const size_t take = std::min(n, p.size());
+        io.push_back({const_cast<char*>(p.data()), take});
+        n -= take;
+    }
+    for (size_t i = 0; i < io.size();) {
+        const int count = static_cast<int>(std::min<size_t>(io.size() - i, IOV_MAX));
+        ssize_t w = ::pwritev(fd, io.data() + i, count, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        at += w;
+        // Past the pieces written whole, into the one written in part.
+        for (size_t done = static_cast<size_t>(w); done > 0;) {
+            if (done >= io[i].iov_len) {
+                done -= io[i].iov_len;
+                ++i;
+            } else {
+                io[i].iov_base = static_cast<char*>(io[i].iov_base) + done;
+                io[i].iov_len -= done;
+                done = 0;
+            }
+        }
     }
     return true;
 }
@@ -97,6 +146,96 @@ private:
     std::string path_;
     int fd_ = -1;
     size_t size_ = 0;
+};
+
+// Writes the chunks of a download on a thread of its own, each followed at once by the resume
+// file with the offset reached, so that the file is written while the next chunk is asked for
+// and received. One chunk at a time: each is waited for before the next is handed over, and
+// its bytes stay put until then. When no thread can be started, a chunk is written as it is
+// handed over.
+class ChunkWriter {
+public:
+    // A chunk: the pieces of its reply, of which the n bytes after the count field are written
+    // at `at`.
+    struct Job {
+        std::vector<std::string_view> pieces;
+        long long n = 0;
+        long long at = 0;
+    };
+
+    ChunkWriter(int fd, ResumeFile& resume) : fd_(fd), resume_(resume) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ChunkWriter() {
+        wait();
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    void start(Job job) {
+        if (!thread_.joinable()) {
+            ok_ = write(job);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            job_ = std::move(job);
+            queued_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Waits for the chunk handed over, if any: whether it was written whole (the resume file
+    // then holds its end). Nothing handed over counts as written.
+    bool wait() {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return !queued_ && !writing_; });
+        return std::exchange(ok_, true);
+    }
+
+private:
+    bool write(const Job& job) {
+        if (!writePiecesAt(fd_, job.pieces, 8, static_cast<size_t>(job.n), static_cast<off_t>(job.at)))
+            return false;
+        resume_.write(job.at + job.n);
+        return true;
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            cv_.wait(lock, [&] { return stop_ || queued_; });
+            if (stop_) return;
+            queued_ = false;
+            writing_ = true;
+            const Job job = std::move(job_);
+            lock.unlock();
+            const bool ok = write(job);
+            lock.lock();
+            ok_ = ok;
+            writing_ = false;
+            cv_.notify_all();
+        }
+    }
+
+    const int fd_;
+    ResumeFile& resume_;
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    Job job_;
+    bool queued_ = false;
+    bool writing_ = false;
+    bool ok_ = true;
+    bool stop_ = false;
 };
 
 Starter& starter() {
@@ -177,55 +316,83 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         &fd, [](const int* p) { ::close(*p); });
     const double s0 = results::Clock::secondsOfDay();
     ResumeFile resume(f.resume);
-    // The request for the next chunk goes out before the chunk in hand is written: the server
-    // sends it into the connection while the file, the resume file and the progress are
-    // brought up to date, so the link is never idle for the write. The reply is received only
-    // once they are, so a run that ends anywhere resumes at exactly the first byte not yet
-    // written, and pending events are dispatched only once the reply is in: a timer's own
-    // exchange then never splits a chunk's. The write stays on this thread: a thread handed
-    // each chunk costs more in starting and waking than the write itself.
-    net::Room room;  // each chunk inflates here, in memory kept for the whole download
-    std::string_view inHand;  // the bytes of the chunk received and not yet written
-    long long next = d;       // the offset of the chunk to ask for
-    for (;;) {
-        // Nothing is asked for, or written, past the announced size.
-        const bool asking = next < total;
-        if (asking) net::send(sock, chunkRequest(next));
-        // A write that failed ends this run at the last offset written: the next run asks for
-        // that chunk again (the reply to a request already sent is still taken off the link).
-        bool written = true;
-        if (!inHand.empty()) {
-            written = writeAllAt(fd, inHand.data(), inHand.size(), static_cast<off_t>(d));
-            if (written) {
-                d += static_cast<long long>(inHand.size());
-                resume.write(d);
-                if (onChunk) {
-                    double e = results::Clock::secondsOfDay() - s0;
-                    if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
-                    onChunk(progressTexts(d, total, e));
-                }
-            }
-            inHand = {};
+    // Each chunk received is handed to the writer, and the next one is asked for and received
+    // while it is written. The write is waited for once that reply is in: only then do the
+    // offset and the progress move, so a run that ends anywhere resumes at exactly the first
+    // byte not yet written (the writer brings the resume file up to date as each write
+    // completes). Pending events are dispatched only once a reply is in and before the next
+    // request goes out: a timer's own exchange then never splits a chunk's.
+    // A stored chunk (as servers send them) is written from the line it came in; any other
+    // frame is inflated into `inflated` first.
+    net::Room kept, inflated;  // declared before the writer, which may still be writing from them
+    ChunkWriter writer(fd, resume);
+    long long writing = 0;  // the bytes being written, from d on
+    // The chunk being written is done: the offset and the progress take it in. False when its
+    // write failed, which ends this run at the last offset written (the next run asks for that
+    // chunk again).
+    auto settle = [&] {
+        if (!writer.wait()) return false;
+        if (writing == 0) return true;
+        d += std::exchange(writing, 0);
+        if (onChunk) {
+            double e = results::Clock::secondsOfDay() - s0;
+            if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
+            onChunk(progressTexts(d, total, e));
         }
-        if (!asking) break;
-        std::optional<std::string_view> reply = net::receiveInPlace(sock, room);
-        // A plain reply lies in the connection's line, which the progress display's refresh
-        // could reuse: it is kept in the room first (an empty one has nothing to keep).
-        if (reply && !reply->empty() && reply->data() != room.data()) {
-            room.grow(reply->size());
-            std::memcpy(room.data(), reply->data(), reply->size());
-            reply = std::string_view(room.data(), reply->size());
+        return true;
+    };
+    // Nothing is asked for, or written, past the announced size.
+    bool asked = false;  // the request for `next` is out
+    for (long long next = d; next < total;) {
+        if (!asked) net::send(sock, chunkRequest(next));
+        if (next == d) {
+            // While the server reads the first chunk, the two rooms the lines will take turns
+            // in are faulted in, so that no line waits for fresh memory on its way in: one for
+            // the connection to read into, and the one a line is kept in while it is written.
+            const size_t likely = static_cast<size_t>(std::min<long long>(total - d, kLikelyLine));
+            net::Room first;
+            first.grow(likely);
+            first.populate();
+            net::takeLine(sock, first);
+            kept.grow(likely);
+            kept.populate();
+        }
+        std::optional<std::span<char>> line = net::receiveUnescaped(sock);
+        const bool written = settle();
+        // The writer is done with the chunk before: this line takes its room, and the
+        // connection reads the next one into the memory this one came in.
+        std::optional<std::vector<std::string_view>> reply;
+        if (line) {
+            net::takeLine(sock, kept);
+            const std::string_view text(kept.data(), line->size());
+            reply = net::storedReply(text);
+            if (!reply) {
+                if (std::optional<std::string_view> plain = net::decodeUnescapedReply(text, inflated))
+                    reply = std::vector<std::string_view>{*plain};
+            }
         }
         if (betweenExchanges) betweenExchanges();
         if (!written || !reply) break;
-        long long n = countIn(reply->substr(0, 8));
-        if (n <= 0) break;
+        std::string head;  // the count field
+        size_t size = 0;
+        for (std::string_view p : *reply) {
+            if (head.size() < 8) head.append(p.substr(0, 8 - head.size()));
+            size += p.size();
+        }
+        const long long count = countIn(head);
+        if (count <= 0) break;
         // A reply with fewer data bytes than its count ends this run without moving the offset.
-        if (reply->size() < 8 + static_cast<size_t>(n)) break;
-        n = std::min(n, total - next);
-        inHand = reply->substr(8, static_cast<size_t>(n));
+        if (size < 8 + static_cast<size_t>(count)) break;
+        const long long n = std::min(count, total - next);
+        // The next request goes out before the writer is woken for this chunk: the server
+        // reads the next chunk meanwhile.
         next += n;
+        asked = next < total;
+        if (asked) net::send(sock, chunkRequest(next));
+        writer.start({std::move(*reply), n, next - n});
+        writing = n;
     }
+    settle();
     if (betweenExchanges) betweenExchanges();
     return d;
 }

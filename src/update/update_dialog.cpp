@@ -35,15 +35,43 @@ bool fileExists(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::chrono::milliseconds kProgressEvery(40);
+
+void paint(UpdateDialog* dlg) {
+    const Progress& p = dlg->progress;
+    dlg->bar.setFraction(p.fraction);
+    // A label given its own text again would still be laid out and drawn afresh: the lower
+    // text changes once a second at most, the upper one with nearly every chunk.
+    if (dlg->lower.text() != p.lower) dlg->lower.setText(p.lower);
+    if (dlg->upper.text() != p.upper) dlg->upper.setText(p.upper);
+    dlg->behind = false;
+    dlg->shownAt = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
 void showProgress(UpdateDialog* dlg, const Progress& p) {
     // The dialog may have been closed during a refresh: the download goes on regardless.
-    if (dlg && dlg->open) {
-        dlg->bar.setFraction(p.fraction);
-        // A label given its own text again would still be laid out and drawn afresh: the lower
-        // text changes once a second at most, the upper one with nearly every chunk.
-        if (dlg->lower.text() != p.lower) dlg->lower.setText(p.lower);
-        if (dlg->upper.text() != p.upper) dlg->upper.setText(p.upper);
+    if (!dlg || !dlg->open) return;
+    dlg->progress = p;
+    dlg->behind = true;
+    if (p.fraction >= 1 || std::chrono::steady_clock::now() - dlg->shownAt >= kProgressEvery) paint(dlg);
+}
+
+void showLatestProgress(UpdateDialog* dlg) {
+    if (dlg && dlg->open && dlg->behind) paint(dlg);
+}
+
+long long downloadShowing(const rt::ObjectRef& sock, const std::string& v, long long total, UpdateDialog* dlg) {
+    long long d = download(
+        sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); }, [] { kit::sysRefresh(); });
+    if (dlg && dlg->open && dlg->behind) {
+        showLatestProgress(dlg);
+        kit::sysRefresh();
     }
+    return d;
 }
 
 namespace {
@@ -116,8 +144,7 @@ void processUpdate(const Splash& splash, const std::string& v) {
     rt::ObjectRef sock = socketObject();
     const long long total = countIn(askServer(sock, sizeQuery(), 1098, "VAL"));
     if (dlg && dlg->open) dlg->bar.setFraction(0.01);
-    long long d = download(
-        sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); }, [] { kit::sysRefresh(); });
+    long long d = downloadShowing(sock, v, total, dlg);
     // An empty update is never complete.
     if (total <= 0 || d != total) return;
     // The program ends only when the new executable has started; otherwise this version

@@ -7,6 +7,7 @@
 // executable, closes the splash and ends the program.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,10 @@ struct UpdateDialog {
     kit::Label lower;
     std::unique_ptr<kit::Timer> timer;
     bool open = false;  // until the dialog is destroyed
+    // The progress last reported, and whether the dialog shows it yet (see showProgress).
+    Progress progress;
+    bool behind = false;
+    std::chrono::steady_clock::time_point shownAt{};
 };
 
 // The dialog of this run, or null when none was shown.
@@ -44,9 +49,16 @@ UpdateDialog* currentDialog();
 // Closes the dialog of this run, if any, and forgets it (for tests).
 void dropDialog();
 
-// The progress of a download shown on the dialog (when it is still open), then the screen
-// refreshed.
+// The progress of a download shown on the dialog (when it is still open). The dialog takes in
+// a new progress at most 25 times a second, and a complete one always: a faster download would
+// only spend its time repainting. showLatestProgress brings it up to the last one reported.
 void showProgress(UpdateDialog* dlg, const Progress& p);
+void showLatestProgress(UpdateDialog* dlg);
+
+// The download for version v of `total` bytes on `sock`, its progress shown on the dialog (when
+// there is one) and the screen refreshed after each reply, as the dialog's timer runs it. Gives
+// the offset reached.
+long long downloadShowing(const rt::ObjectRef& sock, const std::string& v, long long total, UpdateDialog* dlg);
 
 void systemUpdate(const Splash& splash);
 // The download for version v, reporting on the dialog when one is open.

@@ -201,13 +201,14 @@ TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
 
 // A connection's pipeline: each chunk after a full one is built on its own thread while the
 // line in hand goes out. The lines must be the same as built on demand, in order, out of order
-// and after the file changed, and a line must stay intact while the next chunk is built.
+// and after the file changed, and a line must stay intact while the next chunk is built; a
+// second connection's pipeline, on the sets the first one gave back, as well.
 TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
     server::Store store(":memory:");
     server::Options options;
     options.dataDir = data;
     server::Commands commands(store, options);
-    server::ChunkPipeline pipeline(commands);
+    server::ChunkBufferPool pool;
     const size_t chunk = server::kUpdateChunk;
     const std::string changed = noise(bytes.size(), 8);
     const struct {
@@ -215,25 +216,28 @@ TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
         bool changeFileFirst;
     } steps[] = {{at(0), false},     {at(chunk), false},     {at(2 * chunk), false}, {at(chunk), false},
                  {at(7), false},     {at(chunk + 7), true},  {at(0), false},          {"VER", false}};
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.request);
-        if (step.changeFileFirst) {
-            rt::writeFile(data + "/update/tarvelino", changed);
-            fs::last_write_time(data + "/update/tarvelino",
-                                fs::last_write_time(data + "/update/tarvelino") + std::chrono::seconds(1));
+    for (int connection = 0; connection < 2; ++connection) {
+        server::ChunkPipeline pipeline(commands, pool);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(connection) + " " + step.request);
+            if (step.changeFileFirst) {
+                rt::writeFile(data + "/update/tarvelino", changed);
+                fs::last_write_time(data + "/update/tarvelino",
+                                    fs::last_write_time(data + "/update/tarvelino") + std::chrono::seconds(1));
+            }
+            const std::optional<std::string> reply = server::updateAnswer(data, step.request);
+            auto line = pipeline.line(step.request);
+            if (step.request == "VER") {
+                EXPECT_FALSE(line);
+                continue;
+            }
+            ASSERT_TRUE(line);
+            const std::string expected = expectedLine(*reply);
+            pipeline.buildNext(step.request);
+            // Read while the next chunk is being built.
+            EXPECT_TRUE(*line == expected);
+            pipeline.sent();
         }
-        const std::optional<std::string> reply = server::updateAnswer(data, step.request);
-        auto line = pipeline.line(step.request);
-        if (step.request == "VER") {
-            EXPECT_FALSE(line);
-            continue;
-        }
-        ASSERT_TRUE(line);
-        const std::string expected = expectedLine(*reply);
-        pipeline.buildNext(step.request);
-        // Read while the next chunk is being built.
-        EXPECT_TRUE(*line == expected);
-        pipeline.sent();
     }
 }
 

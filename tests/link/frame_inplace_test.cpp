@@ -136,4 +136,54 @@ TEST(FrameReply, StreamsOfEveryLevelDecodeIntoAReusedRoom) {
     EXPECT_EQ(net::decodeReplyInPlace(std::span<char>(truncated), room), std::nullopt);
 }
 
+// A stored stream is read where it lies, as the same bytes inflating gives; anything that does
+// not check out is left to inflating, which then gives the verdict.
+TEST(FrameReply, StoredStreamsAreReadWhereTheyLieAndCheckedAsInflatingChecksThem) {
+    std::mt19937 rng(11);
+    std::string text(200000, '\0');  // four stored blocks
+    for (char& c : text) c = static_cast<char>(rng() & 0xFF);
+    const std::string stored = zlibStream(text, 0);
+    const std::string field = sizeField(net::sizeBound(text.size()));
+    auto flip = [](std::string s, size_t at) {
+        s[at] = static_cast<char>(s[at] ^ 0x40);
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::string line;  // unescaped
+        bool stored;       // read where it lies
+    } cases[] = {
+        {"stored", "#" + field + stored, true},
+        {"stored, eight bytes", "#" + field + zlibStream(text.substr(0, 8), 0), true},
+        // (zlib stores incompressible bytes at any level.)
+        {"stored at level 6", "#" + field + zlibStream(text, 6), true},
+        {"compressed", "#" + field + zlibStream(std::string(5000, 'a'), 6), false},
+        {"plain", "00000005hello", false},
+        {"larger than its size field", "#" + sizeField(1000) + stored, false},
+        {"checksum damaged", flip("#" + field + stored, 9 + stored.size() - 1), false},
+        {"data damaged", flip("#" + field + stored, 9 + 70000), false},
+        {"block length damaged", flip("#" + field + stored, 9 + 3), false},
+        {"header damaged", flip("#" + field + stored, 9 + 1), false},
+        {"cut short", "#" + field + stored.substr(0, 70000), false},
+        {"a byte after the checksum", "#" + field + stored + "x", false},
+    };
+    net::Room room;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::vector<std::string_view>> pieces = net::storedReply(c.line);
+        ASSERT_EQ(pieces.has_value(), c.stored);
+        if (!pieces) continue;
+        std::string joined;
+        for (std::string_view p : *pieces) {
+            // Views into the line itself, nothing copied.
+            EXPECT_TRUE(p.data() >= c.line.data() && p.data() + p.size() <= c.line.data() + c.line.size());
+            joined += p;
+        }
+        std::optional<std::string_view> inflated = net::decodeUnescapedReply(c.line, room);
+        ASSERT_TRUE(inflated);
+        EXPECT_TRUE(joined == *inflated);
+    }
+}
+
 }  // namespace
+

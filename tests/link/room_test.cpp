@@ -54,4 +54,19 @@ TEST(Room, MovesItsMemoryAndReleasesIt) {
     EXPECT_GE(c.size(), 5000u);
 }
 
+TEST(Room, PopulatingKeepsWhatTheRoomHolds) {
+    net::Room room;
+    room.grow(3u << 20);
+    std::string expected(room.size(), '\0');
+    for (size_t i = 0; i < expected.size(); i += 4096) expected[i] = static_cast<char>(i / 4096 + 1);
+    std::memcpy(room.data(), expected.data(), expected.size() / 2);
+    room.populate();
+    EXPECT_TRUE(std::string(room.data(), expected.size() / 2) == expected.substr(0, expected.size() / 2));
+    EXPECT_EQ(room.data()[room.size() - 1], 0);  // never written: still as mapped
+    net::Room empty;
+    empty.populate();  // nothing to do
+    EXPECT_EQ(empty.data(), nullptr);
+}
+
 }  // namespace
+

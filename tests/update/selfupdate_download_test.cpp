@@ -2,12 +2,15 @@
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
 
+
+#include "link/frame.h"
 #include "rt/error.h"
 #include "update/selfupdate_fixture.h"
 
@@ -235,6 +238,48 @@ TEST_F(UpdateTest, TheDownloadStopsAtTheAnnouncedSize) {
     }
 }
 
+// Chunks sent stored, as a server sends them, are written from the line they came in; one
+// whose checksum does not hold ends the run before it, with no request after it, and the next
+// run asks for it again.
+TEST_F(UpdateTest, AStoredChunkIsCheckedBeforeItIsWrittenOrTheNextOneAskedFor) {
+    const std::string bytes = payload(kSize);
+    std::mutex mu;
+    std::vector<long long> asked;
+    bool damage = true;
+    test::FakeServer server;
+    server.setHandler([&](const test::Request& r) {
+        const std::string text = r.text.value_or("");
+        if (text == update::sizeQuery()) return test::Action::framed(std::to_string(kSize));
+        const long long at = std::stoll(text.substr(text.find('#') + 1));
+        std::lock_guard<std::mutex> l(mu);
+        asked.push_back(at);
+        const std::string reply = chunkReply(bytes.substr(static_cast<size_t>(at), kChunk));
+        uLongf len = compressBound(reply.size());
+        std::string stream(len, '\0');
+        compress2(reinterpret_cast<Bytef*>(stream.data()), &len, reinterpret_cast<const Bytef*>(reply.data()),
+                  reply.size(), 0);
+        stream.resize(len);
+        if (damage && at == 3000) stream[stream.size() - 1] = static_cast<char>(stream.back() ^ 1);
+        return test::Action::raw(net::escapeCR("#" + rt::padL(std::to_string(net::sizeBound(reply.size())), 8) +
+                                               stream) + "\r\n");
+    });
+    connect(server);
+    EXPECT_FALSE(quitCode([] { update::processUpdate({}, "7.11"); }));
+    EXPECT_EQ(asked, (std::vector<long long>{0, 1000, 2000, 3000}));
+    EXPECT_EQ(read("resumen.7.11"), "      3000\x1A");
+    EXPECT_EQ(read("tarvelino.7.11"), bytes.substr(0, 3000));
+
+    {
+        std::lock_guard<std::mutex> l(mu);
+        damage = false;
+        asked.clear();
+    }
+    connect(server);
+    EXPECT_EQ(quitCode([] { update::processUpdate({}, "7.11"); }), 0);
+    EXPECT_EQ(asked.front(), 3000);
+    EXPECT_EQ(read("tarvelino.7.11"), bytes);
+}
+
 TEST_F(UpdateTest, AResumeFileWithoutItsDownloadStartsAfresh) {
     const std::string bytes = payload(kSize);
     UpdateServer srv("7.3", bytes, kChunk);
@@ -305,6 +350,42 @@ TEST_F(UpdateTest, TheDialogShowsTheProgressAndStaysAfterAnIncompleteDownload) {
     // A close request ends the dialog.
     d->window.close();
     EXPECT_FALSE(d->open);
+}
+
+// The dialog takes in a progress at most every 40 ms, a complete one at once, and the last one
+// reported when asked to catch up.
+TEST_F(UpdateTest, TheDialogShowsProgressAtMostTwentyFiveTimesASecond) {
+    UpdateServer srv("7.12", payload(kSize), kChunk);
+    connect(srv.server);
+    update::systemUpdate({});
+    update::UpdateDialog* d = update::currentDialog();
+    ASSERT_NE(d, nullptr);
+    d->timer->disable();
+    auto progress = [](double fraction) {
+        update::Progress p;
+        p.fraction = fraction;
+        p.upper = std::to_string(fraction);
+        p.lower = "lower";
+        return p;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    update::showProgress(d, progress(0.1));
+    EXPECT_DOUBLE_EQ(d->bar.fraction(), 0.1);
+    update::showProgress(d, progress(0.2));
+    update::showProgress(d, progress(0.3));
+    // (Unless this thread was held up for 40 ms in between.)
+    if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(40)) {
+        EXPECT_DOUBLE_EQ(d->bar.fraction(), 0.1);
+        EXPECT_EQ(d->upper.text(), std::to_string(0.1));
+    }
+    update::showLatestProgress(d);
+    EXPECT_DOUBLE_EQ(d->bar.fraction(), 0.3);
+    EXPECT_EQ(d->upper.text(), std::to_string(0.3));
+    update::showProgress(d, progress(1));
+    EXPECT_DOUBLE_EQ(d->bar.fraction(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(45));
+    update::showProgress(d, progress(0.4));
+    EXPECT_DOUBLE_EQ(d->bar.fraction(), 0.4);
 }
 
 TEST(UpdateTexts, ProgressTextsFromBytesTotalAndTime) {
