@@ -5,13 +5,15 @@
 //
 // Each side writes the bytes to a file that does not exist when its clock starts, on a
 // connection made before it; five repetitions each, interleaved. The update reports its
-// progress to the update dialog as the program does (a real window, repainted after each
-// chunk, when there is a display, e.g. under Xvfb; the same calls without one). The figure
+// progress to the update dialog as the program does (a real window, with the events of the
+// display dispatched after each chunk, when there is a display, e.g. under Xvfb; the same calls
+// without one). The figure
 // that matters is printed last: the update's median throughput over the plain copy's; the
 // goal is at least 0.5.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,13 +90,17 @@ void BM_UpdateDownload(benchmark::State& state) {
         update::UpdateDialog* dlg = update::currentDialog();
         if (dlg && dlg->timer) dlg->timer->disable();
         // In the program the download starts a second after the dialog appeared, with the
-        // dialog on screen by then: it is mapped and painted here before the clock too.
+        // dialog on screen by then: it is mapped and painted here before the clock too, but
+        // without the second of idling, which would start the download from a machine gone
+        // idle (each processor of a virtual machine handed back to its host) where the plain
+        // copy starts from a busy one.
         if (dlg) {
-            for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-                 std::chrono::steady_clock::now() < until;) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!gtk_widget_get_mapped(dlg->window.gtk()) && std::chrono::steady_clock::now() < until) {
                 kit::sysRefresh();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
+            kit::sysRefresh();
         }
         auto t0 = std::chrono::steady_clock::now();
         // The progress on the dialog and the dispatch of events after each reply, as the

@@ -40,12 +40,9 @@ std::string countField(size_t n) {
 // when no stream does, as with incompressible bytes that hold it, the chunk ends right after
 // the text's first byte. Then its stored stream cannot hold the whole text (a block's head and
 // the checksum cannot complete it), and the next chunk does not begin with it.
-// `clean`, when given, tells whether the bytes are free of the text.
-size_t sendableLength(std::string_view reply, bool* clean = nullptr) {
+size_t sendableLength(std::string_view reply) {
     const std::string_view data = reply.substr(std::min<size_t>(8, reply.size()));
-    const bool holds = net::holdsEscapeText(data);
-    if (clean) *clean = !holds;
-    if (!holds) return reply.size();
+    if (!net::holdsEscapeText(data)) return reply.size();
     for (int level : {6, 1}) {
         libdeflate_compressor* c = libdeflate_alloc_compressor(level);
         if (!c) continue;
@@ -59,10 +56,10 @@ size_t sendableLength(std::string_view reply, bool* clean = nullptr) {
 
 // Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at `out`,
 // which has room for 8 + kUpdateChunk bytes: its length.
-// `file`, when given, gets the file's status (zeroed when it could not be read); `clean`, when
-// given, whether the bytes are free of the text "chr(13)".
+// `file`, when given, gets the file's status (zeroed when it could not be read). Without `cut`,
+// the bytes are left as read and not searched for the text "chr(13)" (see sendableLength).
 size_t readChunk(const std::string& path, const std::string& offsetText, char* out,
-                 struct stat* file = nullptr, bool* clean = nullptr) {
+                 struct stat* file = nullptr, bool cut = true) {
     if (file) *file = {};
     size_t got = 0;
     if (!offsetText.empty() && offsetText.size() <= 15 &&
@@ -84,7 +81,8 @@ size_t readChunk(const std::string& path, const std::string& offsetText, char* o
         }
     }
     std::memcpy(out, countField(got).data(), 8);
-    const size_t sendable = sendableLength(std::string_view(out, 8 + got), clean);
+    if (!cut) return 8 + got;
+    const size_t sendable = sendableLength(std::string_view(out, 8 + got));
     if (sendable == 8 + got) return sendable;
     std::memcpy(out, countField(sendable - 8).data(), 8);
     return sendable;
@@ -130,13 +128,12 @@ size_t storeStream(std::string_view reply, ChunkBuffers& buffers) {
 // The stored zlib stream of `reply` (the bytes zlib writes at level 0: the header 78 01, blocks
 // of at most 65535 bytes each behind their 5-byte head, the last one marked final, and the
 // Adler-32 big-endian), escaped as it is written at `out`, which has escapedRoom() of the
-// stream's length. Gives the escaped length, or 0 when the stream would hold "chr(13)": the
-// data's bytes are checked whole (unless `clean` says they were), and the bytes around every
-// head and the checksum.
-size_t escapedStoredStream(std::string_view reply, char* out, bool clean) {
+// stream's length. Gives the escaped length, or 0 when the reply holds "chr(13)" or the stream
+// would: each block's bytes are searched as they are escaped, and the bytes around every head,
+// every join of two blocks and the checksum.
+size_t escapedStoredStream(std::string_view reply, char* out) {
     constexpr size_t kBlock = 65535;
     constexpr size_t kNear = 6;  // bytes of data on each side that could complete "chr(13)"
-    if (!clean && net::holdsEscapeText(reply)) return 0;
     auto head = [&](size_t at, bool final, char* h) {
         const size_t len = std::min(kBlock, reply.size() - at);
         h[0] = final ? 1 : 0;
@@ -161,9 +158,12 @@ size_t escapedStoredStream(std::string_view reply, char* out, bool clean) {
         const bool final = reply.size() - at <= kBlock;
         const size_t len = head(at, final, h + fixedLen);
         const std::string_view fixed(h, fixedLen + 5);
-        if (joinHolds(at, fixed, at)) return 0;
+        // The text across the head, and across the two blocks' bytes as the file has them.
+        if (joinHolds(at, fixed, at) || joinHolds(at, {}, at)) return 0;
         w += net::escapeTo(out + w, fixed);
-        w += net::escapeTo(out + w, reply.substr(at, len));
+        const size_t escaped = net::escapeUnlessText(out + w, reply.substr(at, len));
+        if (escaped == net::kHoldsEscapeText) return 0;
+        w += escaped;
         at += len;
         fixedLen = 0;
     } while (at < reply.size());
@@ -207,27 +207,36 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // Builds the reply line of a chunk in buffers.line; false when it could not be compressed.
 bool buildChunkLine(const std::string& path, const std::string& offsetText, ChunkBuffers& buffers,
                     struct stat* file = nullptr) {
-    // The bytes are searched for the text once, as they are read (the count field cannot
-    // hold it).
-    bool clean = false;
     buffers.reply.grow(8 + kUpdateChunk);
-    const size_t n = readChunk(path, offsetText, buffers.reply.data(), file, &clean);
-    buffers.replyLength = n;
-    const std::string_view reply(buffers.reply.data(), n);
-    std::string head(1, '#');  // and the size field: no CR
-    head += countField(net::sizeBound(n));
+    size_t n = readChunk(path, offsetText, buffers.reply.data(), file, false);
     // Room for the stored stream escaped, or for a compressed one.
     const size_t storedLength = 2 + 5 * (n / 65535 + 1) + n + 4;
     const size_t packedBound =
         buffers.compressor ? libdeflate_zlib_compress_bound(buffers.compressor, n) : 0;
-    const size_t room = head.size() + net::escapedRoom(std::max(storedLength, packedBound)) + 2;
-    buffers.line.grow(room);
+    buffers.line.grow(1 + 8 + net::escapedRoom(std::max(storedLength, packedBound)) + 2);
     char* at = buffers.line.data();
-    std::memcpy(at, head.data(), head.size());
-    size_t used = head.size();
-    // The stored stream is escaped as it is written; should it hold "chr(13)", the bytes go
-    // compressed.
-    const size_t escaped = escapedStoredStream(reply, at + used, clean);
+    // Lead character and size field (no CR), then the stream.
+    auto startLine = [&] {
+        at[0] = '#';
+        std::memcpy(at + 1, countField(net::sizeBound(n)).data(), 8);
+        return size_t{9};
+    };
+    size_t used = startLine();
+    // The bytes as read go stored, searched for "chr(13)" as they are escaped. Should they hold
+    // it, the chunk may end short of it (see sendableLength); the bytes left go stored if they
+    // can, compressed otherwise.
+    size_t escaped = escapedStoredStream(std::string_view(buffers.reply.data(), n), at + used);
+    if (escaped == 0) {
+        const size_t sendable = sendableLength(std::string_view(buffers.reply.data(), n));
+        if (sendable != n) {
+            n = sendable;
+            std::memcpy(buffers.reply.data(), countField(n - 8).data(), 8);
+            used = startLine();
+            escaped = escapedStoredStream(std::string_view(buffers.reply.data(), n), at + used);
+        }
+    }
+    buffers.replyLength = n;
+    const std::string_view reply(buffers.reply.data(), n);
     if (escaped != 0) {
         used += escaped;
     } else {

@@ -95,6 +95,62 @@ size_t escapeTo(char* out, std::string_view bytes) {
     return static_cast<size_t>(w - out);
 }
 
+namespace {
+
+#if defined(LINK_AVX2_SCAN)
+bool hasAvx2();
+
+// The bulk of escapeUnlessText 32 bytes at a time: moves i and w on; false when the text was
+// found.
+__attribute__((target("avx2"))) bool escapeUnlessTextBulk32(char*& w, const char* src, size_t n, size_t& iAt) {
+    size_t i = iAt;
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i c = _mm256_set1_epi8(kCrText[0]);
+    const __m256i h = _mm256_set1_epi8(kCrText[1]);
+    const __m256i close = _mm256_set1_epi8(kCrText[6]);
+    while (i + 32 + kCrText.size() - 1 <= n) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 1));
+        const __m256i v6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 6));
+        unsigned text = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(v, c), _mm256_cmpeq_epi8(v1, h)), _mm256_cmpeq_epi8(v6, close))));
+        for (; text != 0; text &= text - 1)
+            if (std::memcmp(src + i + static_cast<unsigned>(__builtin_ctz(text)), kCrText.data(), kCrText.size()) == 0) {
+                iAt = i;
+                return false;
+            }
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+        // Stored before looking: the output has at least as many bytes to come as the input.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), v);
+        if (mask == 0) {
+            w += 32;
+            i += 32;
+            continue;
+        }
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        w += k;
+        std::memcpy(w, kCrText.data(), kCrText.size());
+        w += kCrText.size();
+        i += k + 1;
+    }
+    iAt = i;
+    return true;
+}
+#endif
+
+}  // namespace
+
+size_t escapeUnlessText(char* out, std::string_view bytes) {
+    size_t i = 0;
+    char* w = out;
+#if defined(LINK_AVX2_SCAN)
+    if (hasAvx2() && !escapeUnlessTextBulk32(w, bytes.data(), bytes.size(), i)) return kHoldsEscapeText;
+#endif
+    // The rest (all of it without AVX2): every position before i was looked at already.
+    if (holdsEscapeText(bytes.substr(i))) return kHoldsEscapeText;
+    return static_cast<size_t>(w - out) + escapeTo(w, bytes.substr(i));
+}
+
 std::string unescapeCR(std::string_view line) {
     std::string out(line);
     unescapeInPlace(out);

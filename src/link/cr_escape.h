@@ -15,6 +15,10 @@ std::string escapeCR(std::string_view bytes);
 // escapedRoom(bytes.size()) bytes); gives its length.
 size_t escapeTo(char* out, std::string_view bytes);
 inline constexpr size_t escapedRoom(size_t n) { return 7 * n; }
+// The same in one pass with holdsEscapeText: the escaped length, or kHoldsEscapeText (and
+// whatever was written at `out`) when the bytes hold the text "chr(13)".
+inline constexpr size_t kHoldsEscapeText = static_cast<size_t>(-1);
+size_t escapeUnlessText(char* out, std::string_view bytes);
 std::string unescapeCR(std::string_view line);
 // The same reversal done in the buffer itself (the text only shrinks); the second form gives
 // the new length.

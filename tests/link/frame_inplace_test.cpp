@@ -81,6 +81,13 @@ TEST_P(FrameScan, EscapeAndUnescapeFollowTheBytewiseRuleAtEveryPosition) {
         ASSERT_EQ(unescapedInParts(room, rng), referenceUnescape(room)) << round;
         ASSERT_EQ(unescapedInParts(text, rng), referenceUnescape(text)) << round;
         ASSERT_EQ(net::holdsEscapeText(text), text.find("chr(13)") != std::string::npos) << round;
+        std::string checked(net::escapedRoom(text.size()), '\0');
+        const size_t len = net::escapeUnlessText(checked.data(), text);
+        if (net::holdsEscapeText(text)) {
+            ASSERT_EQ(len, net::kHoldsEscapeText) << round;
+        } else {
+            ASSERT_EQ(checked.substr(0, len), referenceEscape(text)) << round;
+        }
         // Lines from other peers may hold escape-like text that is no escape.
         ASSERT_EQ(unescaped(text), referenceUnescape(text)) << round;
     }
