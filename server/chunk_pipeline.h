@@ -17,10 +17,10 @@ namespace server {
 
 // Chunk buffers kept from connection to connection: the next download's connection takes the
 // sets an earlier one gave back, memory already faulted in, instead of mapping its own afresh.
-// At most `keep` sets are kept.
+// At most `keep` sets are kept (by default those of two connections).
 class ChunkBufferPool {
 public:
-    explicit ChunkBufferPool(size_t keep = 8) : keep_(keep) {}
+    explicit ChunkBufferPool(size_t keep = 4) : keep_(keep) {}
     std::unique_ptr<ChunkBuffers> take();
     void giveBack(std::unique_ptr<ChunkBuffers> set);
 

@@ -9,13 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,96 +145,6 @@ private:
     size_t size_ = 0;
 };
 
-// Writes the chunks of a download on a thread of its own, each followed at once by the resume
-// file with the offset reached, so that the file is written while the next chunk is asked for
-// and received. One chunk at a time: each is waited for before the next is handed over, and
-// its bytes stay put until then. When no thread can be started, a chunk is written as it is
-// handed over.
-class ChunkWriter {
-public:
-    // A chunk: the pieces of its reply, of which the n bytes after the count field are written
-    // at `at`.
-    struct Job {
-        std::vector<std::string_view> pieces;
-        long long n = 0;
-        long long at = 0;
-    };
-
-    ChunkWriter(int fd, ResumeFile& resume) : fd_(fd), resume_(resume) {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~ChunkWriter() {
-        wait();
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    ChunkWriter(const ChunkWriter&) = delete;
-    ChunkWriter& operator=(const ChunkWriter&) = delete;
-
-    void start(Job job) {
-        if (!thread_.joinable()) {
-            ok_ = write(job);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            job_ = std::move(job);
-            queued_ = true;
-        }
-        cv_.notify_all();
-    }
-    // Waits for the chunk handed over, if any: whether it was written whole (the resume file
-    // then holds its end). Nothing handed over counts as written.
-    bool wait() {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return !queued_ && !writing_; });
-        return std::exchange(ok_, true);
-    }
-
-private:
-    bool write(const Job& job) {
-        if (!writePiecesAt(fd_, job.pieces, 8, static_cast<size_t>(job.n), static_cast<off_t>(job.at)))
-            return false;
-        resume_.write(job.at + job.n);
-        return true;
-    }
-    void run() {
-        std::unique_lock<std::mutex> lock(mu_);
-        for (;;) {
-            cv_.wait(lock, [&] { return stop_ || queued_; });
-            if (stop_) return;
-            queued_ = false;
-            writing_ = true;
-            const Job job = std::move(job_);
-            lock.unlock();
-            const bool ok = write(job);
-            lock.lock();
-            ok_ = ok;
-            writing_ = false;
-            cv_.notify_all();
-        }
-    }
-
-    const int fd_;
-    ResumeFile& resume_;
-    std::thread thread_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    Job job_;
-    bool queued_ = false;
-    bool writing_ = false;
-    bool ok_ = true;
-    bool stop_ = false;
-};
-
 Starter& starter() {
     static Starter s;
     return s;
@@ -316,39 +223,25 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         &fd, [](const int* p) { ::close(*p); });
     const double s0 = results::Clock::secondsOfDay();
     ResumeFile resume(f.resume);
-    // Each chunk received is handed to the writer, and the next one is asked for and received
-    // while it is written. The write is waited for once that reply is in: only then do the
-    // offset and the progress move, so a run that ends anywhere resumes at exactly the first
-    // byte not yet written (the writer brings the resume file up to date as each write
-    // completes). Pending events are dispatched only once a reply is in and before the next
-    // request goes out: a timer's own exchange then never splits a chunk's.
+    // The request for the next chunk goes out before the chunk in hand is written: the server
+    // reads and sends it into the connection while the file, the resume file and the progress
+    // are brought up to date, so the link is never idle for the write. The reply is received
+    // only once they are, so a run that ends anywhere resumes at exactly the first byte not yet
+    // written, and pending events are dispatched only once a reply is in: a timer's own
+    // exchange then never splits a chunk's.
     // A stored chunk (as servers send them) is written from the line it came in; any other
     // frame is inflated into `inflated` first.
-    net::Room kept, inflated;  // declared before the writer, which may still be writing from them
-    ChunkWriter writer(fd, resume);
-    long long writing = 0;  // the bytes being written, from d on
-    // The chunk being written is done: the offset and the progress take it in. False when its
-    // write failed, which ends this run at the last offset written (the next run asks for that
-    // chunk again).
-    auto settle = [&] {
-        if (!writer.wait()) return false;
-        if (writing == 0) return true;
-        d += std::exchange(writing, 0);
-        if (onChunk) {
-            double e = results::Clock::secondsOfDay() - s0;
-            if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
-            onChunk(progressTexts(d, total, e));
-        }
-        return true;
-    };
+    net::Room kept, inflated;
+    bool written = true;  // the chunk before the reply awaited was written whole
+    bool asked = false;   // the request for `next` is out
     // Nothing is asked for, or written, past the announced size.
-    bool asked = false;  // the request for `next` is out
     for (long long next = d; next < total;) {
-        if (!asked) net::send(sock, chunkRequest(next));
-        if (next == d) {
-            // While the server reads the first chunk, the two rooms the lines will take turns
-            // in are faulted in, so that no line waits for fresh memory on its way in: one for
-            // the connection to read into, and the one a line is kept in while it is written.
+        if (!asked) {
+            // The first request; later ones go out before the chunk before is written.
+            net::send(sock, chunkRequest(next));
+            // While the server reads the first chunk, the two rooms the lines take turns in are
+            // faulted in, so that no line waits for fresh memory on its way in: one for the
+            // connection to read into, and the one a line is kept in while it is written.
             const size_t likely = static_cast<size_t>(std::min<long long>(total - d, kLikelyLine));
             net::Room first;
             first.grow(likely);
@@ -358,9 +251,8 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
             kept.populate();
         }
         std::optional<std::span<char>> line = net::receiveUnescaped(sock);
-        const bool written = settle();
-        // The writer is done with the chunk before: this line takes its room, and the
-        // connection reads the next one into the memory this one came in.
+        // The line takes the room of the one before, written by now, and the connection reads
+        // the next one into the memory this one came in.
         std::optional<std::vector<std::string_view>> reply;
         if (line) {
             net::takeLine(sock, kept);
@@ -372,6 +264,8 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
             }
         }
         if (betweenExchanges) betweenExchanges();
+        // A write that failed ends this run at the last offset written: the next run asks for
+        // that chunk again (the reply to the request already out was taken off the link above).
         if (!written || !reply) break;
         std::string head;  // the count field
         size_t size = 0;
@@ -384,15 +278,19 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         // A reply with fewer data bytes than its count ends this run without moving the offset.
         if (size < 8 + static_cast<size_t>(count)) break;
         const long long n = std::min(count, total - next);
-        // The next request goes out before the writer is woken for this chunk: the server
-        // reads the next chunk meanwhile.
         next += n;
         asked = next < total;
         if (asked) net::send(sock, chunkRequest(next));
-        writer.start({std::move(*reply), n, next - n});
-        writing = n;
+        written = writePiecesAt(fd, *reply, 8, static_cast<size_t>(n), static_cast<off_t>(d));
+        if (!written) continue;
+        d += n;
+        resume.write(d);
+        if (onChunk) {
+            double e = results::Clock::secondsOfDay() - s0;
+            if (e < 0) e += results::kSecondsPerDay;  // the run crossed local midnight
+            onChunk(progressTexts(d, total, e));
+        }
     }
-    settle();
     if (betweenExchanges) betweenExchanges();
     return d;
 }
