@@ -151,8 +151,10 @@ TEST(FrameReply, StoredStreamsAreReadWhereTheyLieAndCheckedAsInflatingChecksThem
     for (char& c : text) c = static_cast<char>(rng() & 0xFF);
     const std::string stored = zlibStream(text, 0);
     const std::string field = sizeField(net::sizeBound(text.size()));
-    auto flip = [](std::string s, size_t at) {
-        s[at] = static_cast<char>(s[at] ^ 0x40);
+    const std::string good = "#" + field + stored;
+    auto flip = [&good](size_t at) {
+        std::string s = good;
+        s.at(at) = static_cast<char>(s.at(at) ^ 0x40);
         return s;
     };
     const struct {
@@ -160,19 +162,19 @@ TEST(FrameReply, StoredStreamsAreReadWhereTheyLieAndCheckedAsInflatingChecksThem
         std::string line;  // unescaped
         bool stored;       // read where it lies
     } cases[] = {
-        {"stored", "#" + field + stored, true},
+        {"stored", good, true},
         {"stored, eight bytes", "#" + field + zlibStream(text.substr(0, 8), 0), true},
         // (zlib stores incompressible bytes at any level.)
         {"stored at level 6", "#" + field + zlibStream(text, 6), true},
         {"compressed", "#" + field + zlibStream(std::string(5000, 'a'), 6), false},
         {"plain", "00000005hello", false},
         {"larger than its size field", "#" + sizeField(1000) + stored, false},
-        {"checksum damaged", flip("#" + field + stored, 9 + stored.size() - 1), false},
-        {"data damaged", flip("#" + field + stored, 9 + 70000), false},
-        {"block length damaged", flip("#" + field + stored, 9 + 3), false},
-        {"header damaged", flip("#" + field + stored, 9 + 1), false},
+        {"checksum damaged", flip(9 + stored.size() - 1), false},
+        {"data damaged", flip(9 + 70000), false},
+        {"block length damaged", flip(9 + 3), false},
+        {"header damaged", flip(9 + 1), false},
         {"cut short", "#" + field + stored.substr(0, 70000), false},
-        {"a byte after the checksum", "#" + field + stored + "x", false},
+        {"a byte after the checksum", good + "x", false},
     };
     net::Room room;
     for (const auto& c : cases) {
