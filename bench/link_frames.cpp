@@ -12,8 +12,8 @@
 //                         answers with a reply line made once before the loop, sent without
 //                         copying, and never inflates the request: the station's own work
 //                         (deflate, escape, unescape, inflate) and the transport. The reply is
-//                         taken into a room kept across replies (receiveInPlace), as the update
-//                         download takes its chunks: buffers kept, like the baseline.
+//                         taken into a room kept across replies (receiveInPlace): buffers
+//                         kept, like the baseline.
 //     BM_RoundTripServer  the same against tarvelino-server's listener, the peer a user runs: a
 //                         module fetch ("GNM") whose reply is the text, compressed by the
 //                         server for every request and inflated by the station.
@@ -223,8 +223,8 @@ void BM_Loopback(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// Send, then Receive into a room kept across replies (receiveInPlace, as the update download
-// takes its chunks), or into a new string for every reply (receive). The fake server answers
+// Send, then Receive into a room kept across replies (receiveInPlace), or into a new string
+// for every reply (receive). The fake server answers
 // with one reply line made before the loop and sent from where it lies, and drops the
 // request's bytes as they come: only the station's work and the transport are timed.
 void roundTrips(benchmark::State& state, bool keptRoom) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -130,12 +131,13 @@ void BM_PlainSocketCopy(benchmark::State& state) {
     ::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len);
     const std::string source = (gRoot / "server/update/tarvelino").string();
     const std::string target = (gRoot / "client/plain.copy").string();
-    std::vector<char> buf(1 << 20);
+    // As on the update's side, the sending side keeps its buffer from one connection to the
+    // next and the receiving side makes its own for each copy, on the clock.
+    std::vector<char> sbuf(1 << 20);
     for (auto _ : state) {
         std::thread sender([&] {
             int c = ::accept(lfd, nullptr, nullptr);
             int in = ::open(source.c_str(), O_RDONLY);
-            std::vector<char> sbuf(1 << 20);
             bool ok = true;
             for (ssize_t n; ok && (n = ::read(in, sbuf.data(), sbuf.size())) > 0;)
                 for (ssize_t off = 0, w; ok && off < n; off += w)
@@ -147,11 +149,12 @@ void BM_PlainSocketCopy(benchmark::State& state) {
         int s = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         auto t0 = std::chrono::steady_clock::now();
+        const std::unique_ptr<char[]> buf(new char[1 << 20]);
         int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         size_t total = 0;
         bool ok = out >= 0;
-        for (ssize_t n; ok && (n = ::recv(s, buf.data(), buf.size(), 0)) > 0; total += n)
-            for (ssize_t off = 0, w; ok && off < n; off += w) ok = (w = ::write(out, buf.data() + off, n - off)) > 0;
+        for (ssize_t n; ok && (n = ::recv(s, buf.get(), 1 << 20, 0)) > 0; total += n)
+            for (ssize_t off = 0, w; ok && off < n; off += w) ok = (w = ::write(out, buf.get() + off, n - off)) > 0;
         ::close(out);
         ::close(s);
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

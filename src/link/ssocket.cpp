@@ -293,11 +293,6 @@ std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::st
     return receiveDecoded(obj, room, t.sliceMs, t.slices);
 }
 
-std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, Room& room) {
-    const Timing& t = timingState();
-    return receiveDecoded(obj, room, t.sliceMs, t.slices);
-}
-
 std::optional<std::span<char>> receiveUnescaped(const rt::ObjectRef& obj) {
     const Timing& t = timingState();
     std::optional<std::span<char>> raw;

@@ -68,8 +68,6 @@ std::optional<std::string> receive(const rt::ObjectRef& obj);
 // line buffer or in `room` (a framed reply inflates there; it only grows, so a caller keeps it
 // across replies). Valid until the next receive on the object.
 std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, std::string& room);
-// The same, a framed reply inflated into a kept room of its own (see Room).
-std::optional<std::string_view> receiveInPlace(const rt::ObjectRef& obj, Room& room);
 // The reply line with its escapes reversed, a framed reply not yet inflated (see storedReply and
 // decodeUnescapedReply), viewed in the connection's line buffer: valid until the next receive on
 // the object. For a caller that decodes it without copying it, and may keep it longer by taking

@@ -45,18 +45,6 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool writeAllAt(int fd, const char* data, size_t n, off_t at) {
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, data, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<size_t>(w);
-        at += w;
-    }
-    return true;
-}
-
 // What a chunk line is taken to need before the first one is in: a reference server's line of
 // a 1 MB chunk, escapes included.
 constexpr long long kLikelyLine = 2 << 20;
@@ -133,7 +121,7 @@ public:
     void write(long long d) {
         const std::string text = rt::padL(std::to_string(d), 10) + '\x1A';
         if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ >= 0 && writeAllAt(fd_, text.data(), text.size(), 0)) {
+        if (fd_ >= 0 && writePiecesAt(fd_, {text}, 0, text.size(), 0)) {
             if (text.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
             size_ = text.size();
         }

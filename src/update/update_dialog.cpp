@@ -33,10 +33,6 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::chrono::milliseconds kProgressEvery(40);
 
 void paint(UpdateDialog* dlg) {
@@ -68,7 +64,7 @@ long long downloadShowing(const rt::ObjectRef& sock, const std::string& v, long 
     long long d = download(
         sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); }, [] { kit::sysRefresh(); });
     if (dlg && dlg->open && dlg->behind) {
-        showLatestProgress(dlg);
+        paint(dlg);
         kit::sysRefresh();
     }
     return d;
