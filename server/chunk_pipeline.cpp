@@ -26,7 +26,9 @@ void ChunkBufferPool::giveBack(std::unique_ptr<ChunkBuffers> set) {
 }
 
 ChunkPipeline::ChunkPipeline(const Commands& commands, ChunkBufferPool& pool)
-    : commands_(commands), pool_(pool), sets_{pool.take(), pool.take()} {}
+    : commands_(commands), pool_(pool) {
+    for (std::unique_ptr<ChunkBuffers>& set : sets_) set = pool.take();
+}
 
 ChunkPipeline::~ChunkPipeline() {
     {
@@ -38,28 +40,46 @@ ChunkPipeline::~ChunkPipeline() {
     for (std::unique_ptr<ChunkBuffers>& set : sets_) pool_.giveBack(std::move(set));
 }
 
-void ChunkPipeline::settle() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return !busy_; });
+int ChunkPipeline::firstWith(Use use) const {
+    for (int i = 0; i < kSets; ++i)
+        if (use_[i] == use) return i;
+    return -1;
 }
 
 std::optional<std::string_view> ChunkPipeline::line(const std::string& request) {
-    settle();
-    // The chunk built ahead is in the other set; any other request is built in it too, as the
-    // line in the current set has gone out.
-    const int other = 1 - current_;
-    std::optional<std::string_view> line = commands_.chunkLine(request, *sets_[other]);
-    if (line) current_ = other;
-    return line;
-}
-
-void ChunkPipeline::build(const std::string& request, ChunkBuffers& into, size_t servedLength) {
-    // Should it fail, the chunk is read when it is asked for.
-    try {
-        commands_.prepareChunk(request, servedLength, into);
-    } catch (const std::exception&) {
-        into.prepared.clear();
+    // Any other request leaves the chunks read ahead as they are.
+    if (!asksForChunk(request)) return std::nullopt;
+    std::unique_lock<std::mutex> lock(mu_);
+    // The line given last has gone out by now.
+    for (Use& u : use_)
+        if (u == Use::Sending) u = Use::Free;
+    auto usedFor = [&](Use use) {
+        for (int i = 0; i < kSets; ++i)
+            if (use_[i] == use && target_[i] == request) return i;
+        return -1;
+    };
+    cv_.wait(lock, [&] { return usedFor(Use::Building) < 0; });
+    int i = usedFor(Use::Ready);
+    onDemand_ = i < 0;
+    if (onDemand_) {
+        // Not the chunk read ahead: the chain starts again from this one, once it is built.
+        ++generation_;
+        chainOpen_ = false;
+        for (Use& u : use_)
+            if (u == Use::Ready) u = Use::Free;
+        i = firstWith(Use::Free);  // at most one set is still building, for the chain dropped
     }
+    use_[i] = Use::Sending;
+    sending_ = i;
+    lock.unlock();
+    cv_.notify_all();
+    // A line read ahead is checked against the file as it is now, and built afresh if it changed.
+    std::optional<std::string_view> line = commands_.chunkLine(request, *sets_[i]);
+    if (!line) {
+        lock.lock();
+        use_[i] = Use::Free;
+    }
+    return line;
 }
 
 void ChunkPipeline::buildNext(const std::string& request) {
@@ -76,33 +96,73 @@ void ChunkPipeline::buildNext(const std::string& request) {
     }
     {
         std::lock_guard<std::mutex> lock(mu_);
-        job_ = request;
-        busy_ = true;
+        // A line read ahead was served: the chain goes on as it was.
+        if (!onDemand_ || sending_ < 0) return;
+        chainOpen_ = true;
+        chainRequest_ = request;
+        chainServed_ = sets_[sending_]->replyLength;
+        onDemand_ = false;
     }
     cv_.notify_all();
 }
 
 void ChunkPipeline::sent() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        servedLast_ = sending_ >= 0 ? sets_[sending_]->replyLength : 0;
+        if (sending_ >= 0 && use_[sending_] == Use::Sending) use_[sending_] = Use::Free;
+        sending_ = -1;
+    }
+    cv_.notify_all();
     if (deferred_.empty()) return;
+    // Without a worker: the one chunk after it, built here.
     const std::string request = std::move(deferred_);
     deferred_.clear();
-    build(request, *sets_[1 - current_], sets_[current_]->replyLength);
+    const int i = firstWith(Use::Free);
+    if (i >= 0 && buildAfter(request, servedLast_, i)) {
+        use_[i] = Use::Ready;
+        target_[i] = sets_[i]->prepared;
+    }
+}
+
+bool ChunkPipeline::buildAfter(const std::string& request, size_t servedLength, int i) {
+    // Should it fail, the chunk is read when it is asked for.
+    try {
+        commands_.prepareChunk(request, servedLength, *sets_[i]);
+    } catch (const std::exception&) {
+        sets_[i]->prepared.clear();
+    }
+    return !sets_[i]->prepared.empty();
 }
 
 void ChunkPipeline::work() {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        cv_.wait(lock, [&] { return stop_ || !job_.empty(); });
+        cv_.wait(lock, [&] { return stop_ || (chainOpen_ && firstWith(Use::Free) >= 0); });
         if (stop_) return;
-        const std::string request = std::move(job_);
-        job_.clear();
-        // The line in the current set is being sent meanwhile; only the other set is touched.
-        ChunkBuffers& into = *sets_[1 - current_];
-        const size_t servedLength = sets_[current_]->replyLength;
+        const int i = firstWith(Use::Free);
+        const std::string from = chainRequest_;
+        const size_t served = chainServed_;
+        const unsigned generation = generation_;
+        std::optional<std::string> next = nextChunkRequest(from, served);
+        if (!next) {
+            // The chunk served last was the last one.
+            chainOpen_ = false;
+            continue;
+        }
+        use_[i] = Use::Building;
+        target_[i] = std::move(*next);  // so that line() waits for it
         lock.unlock();
-        build(request, into, servedLength);
+        const bool built = buildAfter(from, served, i);
         lock.lock();
-        busy_ = false;
+        if (generation != generation_ || !built) {
+            use_[i] = Use::Free;
+            if (generation == generation_) chainOpen_ = false;
+        } else {
+            use_[i] = Use::Ready;
+            chainRequest_ = target_[i];
+            chainServed_ = sets_[i]->replyLength;
+        }
         cv_.notify_all();
     }
 }

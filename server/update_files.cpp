@@ -252,6 +252,8 @@ bool buildChunkLine(const std::string& path, const std::string& offsetText, Chun
 
 }  // namespace
 
+bool asksForChunk(const std::string& request) { return chunkServed(request) != nullptr; }
+
 std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
                                                 ChunkBuffers& buffers) {
     const Served* s = chunkServed(request);
@@ -270,21 +272,28 @@ void prepareNextChunk(const std::string& dataDir, const std::string& request, Ch
     prepareNextChunk(dataDir, request, buffers.replyLength, buffers);
 }
 
-void prepareNextChunk(const std::string& dataDir, const std::string& request, size_t servedLength,
-                      ChunkBuffers& buffers) {
-    buffers.prepared.clear();
+std::optional<std::string> nextChunkRequest(const std::string& request, size_t servedLength) {
     const Served* s = chunkServed(request);
     // Only after a full chunk: a shorter one was the last.
-    if (!s || servedLength != 8 + kUpdateChunk) return;
+    if (!s || servedLength != 8 + kUpdateChunk) return std::nullopt;
     const size_t prefix = std::strlen(s->chunkPrefix);
     const std::string offsetText = request.substr(prefix);
     if (offsetText.empty() || offsetText.size() > 15 ||
         offsetText.find_first_not_of("0123456789") != std::string::npos)
-        return;
-    const std::string next = std::to_string(std::stoll(offsetText) + static_cast<long long>(kUpdateChunk));
+        return std::nullopt;
+    return request.substr(0, prefix) + std::to_string(std::stoll(offsetText) + static_cast<long long>(kUpdateChunk));
+}
+
+void prepareNextChunk(const std::string& dataDir, const std::string& request, size_t servedLength,
+                      ChunkBuffers& buffers) {
+    buffers.prepared.clear();
+    const std::optional<std::string> next = nextChunkRequest(request, servedLength);
+    if (!next) return;
+    const Served* s = chunkServed(*next);
+    const std::string offsetText = next->substr(std::strlen(s->chunkPrefix));
     struct stat file {};
-    if (!buildChunkLine(dataDir + "/update/" + s->file, next, buffers, &file) || file.st_ino == 0) return;
-    buffers.prepared = request.substr(0, prefix) + next;
+    if (!buildChunkLine(dataDir + "/update/" + s->file, offsetText, buffers, &file) || file.st_ino == 0) return;
+    buffers.prepared = *next;
     buffers.preparedFile = file;
 }
 

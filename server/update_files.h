@@ -54,12 +54,20 @@ struct ChunkBuffers {
     struct stat preparedFile {};
 };
 
+// Whether the request asks for a chunk of the update (whatever its offset).
+bool asksForChunk(const std::string& request);
+
 // The whole reply line of a chunk request, CR LF included, built in `buffers` and valid until
 // their next use: the same bytes as updateChunkFrame(request, *updateAnswer(dataDir, request))
 // and CR LF. Nothing for any other request, or when it cannot be built here (the usual path
 // then answers it).
 std::optional<std::string_view> updateChunkLine(const std::string& dataDir, const std::string& request,
                                                 ChunkBuffers& buffers);
+
+// The request of the chunk that follows the one `request` asked for, whose reply (count field
+// and bytes) was `servedLength` long; nothing when that chunk was the last (not a full one) or
+// the request asks for no chunk at a plain offset.
+std::optional<std::string> nextChunkRequest(const std::string& request, size_t servedLength);
 
 // After the line of a full chunk has gone out: builds the line of the chunk that follows in
 // `buffers`, while the station is busy with the one it got, so that updateChunkLine answers

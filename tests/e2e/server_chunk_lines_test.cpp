@@ -199,10 +199,11 @@ TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
     EXPECT_TRUE(served(at(chunk)) == expectedLine(countField(chunk) + changed.substr(chunk, chunk)));
 }
 
-// A connection's pipeline: each chunk after a full one is built on its own thread while the
-// line in hand goes out. The lines must be the same as built on demand, in order, out of order
-// and after the file changed, and a line must stay intact while the next chunk is built; a
-// second connection's pipeline, on the sets the first one gave back, as well.
+// A connection's pipeline: the chunks after a full one are built ahead on its own thread while
+// the line in hand goes out. The lines must be the same as built on demand, in order (another
+// request in between), out of order and after the file changed, and a line must stay intact
+// while the next chunks are built; a second connection's pipeline, on the sets the first one
+// gave back, as well.
 TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
     server::Store store(":memory:");
     server::Options options;
@@ -214,8 +215,9 @@ TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
     const struct {
         std::string request;
         bool changeFileFirst;
-    } steps[] = {{at(0), false},     {at(chunk), false},     {at(2 * chunk), false}, {at(chunk), false},
-                 {at(7), false},     {at(chunk + 7), true},  {at(0), false},          {"VER", false}};
+    } steps[] = {{at(0), false},         {"VER", false},  {at(chunk), false}, {at(2 * chunk), false},
+                 {at(chunk), false},     {at(7), false},  {at(chunk + 7), true}, {at(0), false},
+                 {"VER", false}};
     for (int connection = 0; connection < 2; ++connection) {
         server::ChunkPipeline pipeline(commands, pool);
         for (const auto& step : steps) {
