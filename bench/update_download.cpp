@@ -103,6 +103,7 @@ void BM_UpdateDownload(benchmark::State& state) {
         net::connect(sock, gServer->listener->port(), "127.0.0.1");
         update::download(sock, "bench", static_cast<long long>(gBytes));
         net::destroy(sock);
+        gServer->listener->waitIdle();  // its buffers given back for the next connection
     }
     server::Listener& listener = *gServer->listener;
     for (auto _ : state) {

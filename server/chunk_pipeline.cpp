@@ -78,6 +78,8 @@ std::optional<std::string_view> ChunkPipeline::line(const std::string& request) 
     if (!line) {
         lock.lock();
         use_[i] = Use::Free;
+        lock.unlock();
+        cv_.notify_all();
     }
     return line;
 }

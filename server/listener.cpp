@@ -104,6 +104,11 @@ Listener::~Listener() {
 
 void Listener::stop() { stopping_ = true; }
 
+void Listener::waitIdle() {
+    std::unique_lock<std::mutex> lock(mu_);
+    idle_.wait(lock, [this] { return open_.empty(); });
+}
+
 void Listener::run() {
     while (!stopping_) {
         pollfd p{listenFd_, POLLIN, 0};

@@ -29,6 +29,8 @@ public:
     // Accepts and serves connections until stop() is called.
     void run();
     void stop();
+    // Waits until no connection is being served (each closed one's thread has ended).
+    void waitIdle();
 
 private:
     void serve(int fd);
