@@ -1,6 +1,7 @@
 // The reply lines of update chunks as the server's connections build them, in their kept
-// buffers and one chunk ahead.
+// buffers and ahead of being asked for.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "link/frame.h"
 #include "chunk_pipeline.h"
@@ -78,6 +81,39 @@ protected:
         std::string out = line ? std::string(*line) : "<none>";
         if (line) server::prepareNextChunk(data, request, buffers);
         return out;
+    }
+
+    // A connection's requests through a pipeline as the listener makes them, each line
+    // compared with the one built on demand: in order (another request in between), out of
+    // order and after the file changed. Each line is read while the next chunks are built.
+    void expectTheLinesBuiltOnDemand(server::ChunkPipeline& pipeline) {
+        const size_t chunk = server::kUpdateChunk;
+        const std::string changed = noise(bytes.size(), 8);
+        const struct {
+            std::string request;
+            bool changeFileFirst;
+        } steps[] = {{at(0), false},     {"VER", false}, {at(chunk), false},    {at(2 * chunk), false},
+                     {at(chunk), false}, {at(7), false}, {at(chunk + 7), true}, {at(0), false},
+                     {"VER", false}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.request);
+            if (step.changeFileFirst) {
+                rt::writeFile(data + "/update/tarvelino", changed);
+                fs::last_write_time(data + "/update/tarvelino",
+                                    fs::last_write_time(data + "/update/tarvelino") + std::chrono::seconds(1));
+            }
+            const std::optional<std::string> reply = server::updateAnswer(data, step.request);
+            auto line = pipeline.line(step.request);
+            if (step.request == "VER") {
+                EXPECT_FALSE(line);
+                continue;
+            }
+            ASSERT_TRUE(line);
+            const std::string expected = expectedLine(*reply);
+            pipeline.buildNext(step.request);
+            EXPECT_TRUE(*line == expected);
+            pipeline.sent();
+        }
     }
 
     fs::path dir;
@@ -200,47 +236,48 @@ TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
 }
 
 // A connection's pipeline: the chunks after a full one are built ahead on its own thread while
-// the line in hand goes out. The lines must be the same as built on demand, in order (another
-// request in between), out of order and after the file changed, and a line must stay intact
-// while the next chunks are built; a second connection's pipeline, on the sets the first one
-// gave back, as well.
+// the line in hand goes out, and its lines are those built on demand; a second connection's
+// pipeline, on the sets the first one gave back, as well.
 TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
     server::Store store(":memory:");
     server::Options options;
     options.dataDir = data;
     server::Commands commands(store, options);
     server::ChunkBufferPool pool;
-    const size_t chunk = server::kUpdateChunk;
-    const std::string changed = noise(bytes.size(), 8);
-    const struct {
-        std::string request;
-        bool changeFileFirst;
-    } steps[] = {{at(0), false},         {"VER", false},  {at(chunk), false}, {at(2 * chunk), false},
-                 {at(chunk), false},     {at(7), false},  {at(chunk + 7), true}, {at(0), false},
-                 {"VER", false}};
     for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
         server::ChunkPipeline pipeline(commands, pool);
-        for (const auto& step : steps) {
-            SCOPED_TRACE(std::to_string(connection) + " " + step.request);
-            if (step.changeFileFirst) {
-                rt::writeFile(data + "/update/tarvelino", changed);
-                fs::last_write_time(data + "/update/tarvelino",
-                                    fs::last_write_time(data + "/update/tarvelino") + std::chrono::seconds(1));
-            }
-            const std::optional<std::string> reply = server::updateAnswer(data, step.request);
-            auto line = pipeline.line(step.request);
-            if (step.request == "VER") {
-                EXPECT_FALSE(line);
-                continue;
-            }
-            ASSERT_TRUE(line);
-            const std::string expected = expectedLine(*reply);
-            pipeline.buildNext(step.request);
-            // Read while the next chunk is being built.
-            EXPECT_TRUE(*line == expected);
-            pipeline.sent();
-        }
+        expectTheLinesBuiltOnDemand(pipeline);
     }
+}
+
+// When no thread can be started, the pipeline builds the chunk after each line once the line
+// has gone out, and gives the same lines.
+TEST_F(ChunkLines, WithoutAThreadOfItsOwnThePipelineGivesTheSameLines) {
+    server::Store store(":memory:");
+    server::Options options;
+    options.dataDir = data;
+    server::Commands commands(store, options);
+    server::ChunkBufferPool pool;
+    // Threads started from here on ask for a stack larger than the address space.
+    pthread_attr_t before, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t{1} << 48);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    struct Restore {
+        pthread_attr_t* attr;
+        ~Restore() { pthread_setattr_default_np(attr); }
+    } restore{&before};
+    bool started = true;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    ASSERT_FALSE(started) << "a thread still started";
+    server::ChunkPipeline pipeline(commands, pool);
+    expectTheLinesBuiltOnDemand(pipeline);
 }
 
 }  // namespace
