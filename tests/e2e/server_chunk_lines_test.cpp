@@ -116,10 +116,18 @@ protected:
         }
     }
 
+    // A server's commands on the test's data folder.
+    server::Commands commandsOnData() {
+        server::Options options;
+        options.dataDir = data;
+        return server::Commands(store, options);
+    }
+
     fs::path dir;
     std::string data;
     std::string bytes;
     server::ChunkBuffers buffers;
+    server::Store store{":memory:"};
 };
 
 TEST_F(ChunkLines, AreZlibsStoredStreamOfTheChunkWhetherBuiltAheadOrNot) {
@@ -239,10 +247,7 @@ TEST_F(ChunkLines, AFileChangedWhileTheChunkAheadIsReadIsReadAfresh) {
 // the line in hand goes out, and its lines are those built on demand; a second connection's
 // pipeline, on the sets the first one gave back, as well.
 TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
-    server::Store store(":memory:");
-    server::Options options;
-    options.dataDir = data;
-    server::Commands commands(store, options);
+    server::Commands commands = commandsOnData();
     server::ChunkBufferPool pool;
     for (int connection = 0; connection < 2; ++connection) {
         SCOPED_TRACE(connection);
@@ -254,10 +259,7 @@ TEST_F(ChunkLines, ThePipelineGivesTheSameLinesAsBuildingEachOnDemand) {
 // When no thread can be started, the pipeline builds the chunk after each line once the line
 // has gone out, and gives the same lines.
 TEST_F(ChunkLines, WithoutAThreadOfItsOwnThePipelineGivesTheSameLines) {
-    server::Store store(":memory:");
-    server::Options options;
-    options.dataDir = data;
-    server::Commands commands(store, options);
+    server::Commands commands = commandsOnData();
     server::ChunkBufferPool pool;
     // Threads started from here on ask for a stack larger than the address space.
     pthread_attr_t before, huge;
