@@ -70,21 +70,18 @@ std::string executableBytes(size_t n) {
 // The reference server, one for all repetitions as a server runs all day: its chunk buffers
 // are those of the download before, as the plain copy's sender keeps its buffer.
 struct BenchServer {
-    server::Options options;
-    std::unique_ptr<server::Store> store;
-    std::unique_ptr<server::Commands> commands;
-    std::unique_ptr<server::Listener> listener;
-    std::thread thread;
+    server::Options options = [] {
+        server::Options o;
+        o.dataDir = (gRoot / "server").string();
+        return o;
+    }();
+    server::Store store{options.dataDir + "/central.db"};
+    server::Commands commands{store, options};
+    server::Listener listener{commands, "127.0.0.1", 0};
+    std::thread thread{[this] { listener.run(); }};
 
-    BenchServer() {
-        options.dataDir = (gRoot / "server").string();
-        store = std::make_unique<server::Store>(options.dataDir + "/central.db");
-        commands = std::make_unique<server::Commands>(*store, options);
-        listener = std::make_unique<server::Listener>(*commands, "127.0.0.1", 0);
-        thread = std::thread([this] { listener->run(); });
-    }
     ~BenchServer() {
-        listener->stop();
+        listener.stop();
         thread.join();
     }
 };
@@ -100,12 +97,12 @@ void BM_UpdateDownload(benchmark::State& state) {
         // before its clock starts.
         gServer = std::make_unique<BenchServer>();
         rt::ObjectRef sock = net::newSocket();
-        net::connect(sock, gServer->listener->port(), "127.0.0.1");
+        net::connect(sock, gServer->listener.port(), "127.0.0.1");
         update::download(sock, "bench", static_cast<long long>(gBytes));
         net::destroy(sock);
-        gServer->listener->waitIdle();  // its buffers given back for the next connection
+        gServer->listener.waitIdle();  // its buffers given back for the next connection
     }
-    server::Listener& listener = *gServer->listener;
+    server::Listener& listener = gServer->listener;
     for (auto _ : state) {
         fs::remove("resumen.bench");
         fs::remove("tarvelino.bench");

@@ -54,6 +54,13 @@ size_t sendableLength(std::string_view reply) {
     return 8 + data.find("chr(13)") + 1;
 }
 
+// A chunk request's offset: plain decimal digits, at most 15 of them; nothing for any other text.
+std::optional<long long> plainOffset(const std::string& text) {
+    if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
 // Up to kUpdateChunk bytes of the file from the offset, as a chunk reply written at `out`,
 // which has room for 8 + kUpdateChunk bytes: its length.
 // `file`, when given, gets the file's status (zeroed when it could not be read). Without `cut`,
@@ -62,9 +69,8 @@ size_t readChunk(const std::string& path, const std::string& offsetText, char* o
                  struct stat* file = nullptr, bool cut = true) {
     if (file) *file = {};
     size_t got = 0;
-    if (!offsetText.empty() && offsetText.size() <= 15 &&
-        offsetText.find_first_not_of("0123456789") == std::string::npos) {
-        const off_t offset = static_cast<off_t>(std::stoll(offsetText));
+    if (const std::optional<long long> at = plainOffset(offsetText)) {
+        const off_t offset = static_cast<off_t>(*at);
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             // The status is taken before the bytes: a change made while they are read then
@@ -277,11 +283,9 @@ std::optional<std::string> nextChunkRequest(const std::string& request, size_t s
     // Only after a full chunk: a shorter one was the last.
     if (!s || servedLength != 8 + kUpdateChunk) return std::nullopt;
     const size_t prefix = std::strlen(s->chunkPrefix);
-    const std::string offsetText = request.substr(prefix);
-    if (offsetText.empty() || offsetText.size() > 15 ||
-        offsetText.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return request.substr(0, prefix) + std::to_string(std::stoll(offsetText) + static_cast<long long>(kUpdateChunk));
+    const std::optional<long long> at = plainOffset(request.substr(prefix));
+    if (!at) return std::nullopt;
+    return request.substr(0, prefix) + std::to_string(*at + static_cast<long long>(kUpdateChunk));
 }
 
 void prepareNextChunk(const std::string& dataDir, const std::string& request, size_t servedLength,

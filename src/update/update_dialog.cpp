@@ -56,17 +56,16 @@ void showProgress(UpdateDialog* dlg, const Progress& p) {
     if (p.fraction >= 1 || std::chrono::steady_clock::now() - dlg->shownAt >= kProgressEvery) paint(dlg);
 }
 
-void showLatestProgress(UpdateDialog* dlg) {
-    if (dlg && dlg->open && dlg->behind) paint(dlg);
+bool showLatestProgress(UpdateDialog* dlg) {
+    if (!dlg || !dlg->open || !dlg->behind) return false;
+    paint(dlg);
+    return true;
 }
 
 long long downloadShowing(const rt::ObjectRef& sock, const std::string& v, long long total, UpdateDialog* dlg) {
     long long d = download(
         sock, v, total, [dlg](const Progress& p) { showProgress(dlg, p); }, [] { kit::sysRefresh(); });
-    if (dlg && dlg->open && dlg->behind) {
-        paint(dlg);
-        kit::sysRefresh();
-    }
+    if (showLatestProgress(dlg)) kit::sysRefresh();
     return d;
 }
 

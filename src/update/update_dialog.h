@@ -51,9 +51,10 @@ void dropDialog();
 
 // The progress of a download shown on the dialog (when it is still open). The dialog takes in
 // a new progress at most 25 times a second, and a complete one always: a faster download would
-// only spend its time repainting. showLatestProgress brings it up to the last one reported.
+// only spend its time repainting. showLatestProgress brings it up to the last one reported:
+// true when that changed what it shows.
 void showProgress(UpdateDialog* dlg, const Progress& p);
-void showLatestProgress(UpdateDialog* dlg);
+bool showLatestProgress(UpdateDialog* dlg);
 
 // The download for version v of `total` bytes on `sock`, its progress shown on the dialog (when
 // there is one) and the screen refreshed after each reply, as the dialog's timer runs it. Gives

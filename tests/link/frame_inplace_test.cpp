@@ -195,4 +195,3 @@ TEST(FrameReply, StoredStreamsAreReadWhereTheyLieAndCheckedAsInflatingChecksThem
 }
 
 }  // namespace
-

@@ -69,4 +69,3 @@ TEST(Room, PopulatingKeepsWhatTheRoomHolds) {
 }
 
 }  // namespace
-

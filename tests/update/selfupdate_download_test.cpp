@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-
 #include "link/frame.h"
 #include "rt/error.h"
 #include "update/selfupdate_fixture.h"
