@@ -114,9 +114,17 @@ void loadEscCodes(std::string_view stored) {
 }
 
 std::string typedEscCode(std::string_view text) {
-    std::string code(text);
+    // Cleaned first: removing ")" or "CHR(" can bring a ":" and a "=" together.
+    std::string code = cleanStored(std::string(text));
+    // A comma would end the item and ":=" would start a new code text inside it: both read as
+    // the blank that separates two values.
     std::replace(code.begin(), code.end(), ',', ' ');
-    return cleanStored(std::move(code));
+    for (size_t at; (at = code.find(":=")) != std::string::npos;) {
+        code[at] = ' ';
+        code.erase(at + 1, 1);
+    }
+    squeezeBlanks(code);
+    return rt::trim(code);
 }
 
 void takeTypedEscCodes(const std::array<std::string, kEscCodeCount>& entries) {

@@ -65,7 +65,8 @@ void setHeldEscCodes(std::vector<std::string> codes);
 void loadEscCodes(std::string_view stored);
 
 // A code text typed into a code entry, as the list holds it: cleaned as a stored item is, and
-// commas (which would end the item) read as the blanks they mean in a code text.
+// commas (which would end the item) and ":=" (which would begin another code text in it) read
+// as the blanks that separate values, so that what is stored reads back as typed.
 std::string typedEscCode(std::string_view text);
 // Takes the texts of the twenty code entries into the held list (the save does, so that what
 // the operator typed for the model "Personal" is what is stored).

@@ -272,6 +272,34 @@ TEST_F(AgainstReferenceServer, TextsWithQuotesAndSeparatorsAreStoredAsTyped) {
     EXPECT_EQ(userRow(1)["PRINTLOGO"], "1");
 }
 
+TEST_F(AgainstReferenceServer, TypedCodesReadBackAsTypedAtTheNextOpeningAndReload) {
+    // A code entry's text holding a list separator: each value typed comes back, in order.
+    struct Case {
+        std::string typed, readBack;
+    };
+    const std::vector<Case> cases = {
+        {"27:=64", "27 64"},
+        {"27 := 64, 1", "27 64 1"},
+        {"chr(29):=chr(86)", "29 86"},
+        {":=27:=:=64:=", "27 64"},
+        {"27:)=64", "27 64"},  // the ")" goes, which brings ":" and "=" together
+    };
+    print::PrintSettingsForm f = form(1);
+    for (size_t i = 0; i < cases.size(); ++i) f.codes[i] = cases[i].typed;
+    print::saveEscCodes2(f);
+
+    ASSERT_TRUE(print::loadOwnStation());
+    FakeControls ui;
+    print::setPrinterOpciones(1, ui);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(print::heldEscCodes()[i], cases[i].readBack) << cases[i].typed;
+        EXPECT_EQ(ui.texts[i + 1], cases[i].readBack) << cases[i].typed;
+    }
+    // The positions after them keep theirs: no item was split in two.
+    EXPECT_EQ(print::heldEscCodes()[cases.size()], std::to_string(cases.size() + 1));
+    EXPECT_EQ(print::heldEscCodes().back(), "20");
+}
+
 TEST_F(AgainstReferenceServer, EmptyEntriesSaveZerosAndAnEmptyEndOfLineFeedsALine) {
     print::PrintSettingsForm f = form(1);
     f.top = f.bottom = f.columns = "";
