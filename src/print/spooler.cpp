@@ -103,23 +103,31 @@ int printFileRaw(const std::string& printer, const std::string& file, const std:
 
     int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), docName.c_str(), 0, nullptr);
     if (job <= 0) return unreachableOrUnknown(cupsLastError()) ? kRawOpenFailed : kRawDocFailed;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, docName.c_str(), CUPS_FORMAT_RAW, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 1);
-        return kRawPageFailed;
-    }
 
     // Each block is written once the next one is known, so that only the file's final byte is
     // looked at for the end byte.
     std::string cur(kRawBlock, '\0'), next(kRawBlock, '\0');
     ssize_t curLen = readFull(in.fd, cur.data(), kRawBlock);
+    ssize_t nextLen = size_t(curLen) == kRawBlock ? readFull(in.fd, next.data(), kRawBlock) : 0;
+    if (curLen <= 0 || (curLen == 1 && nextLen <= 0 && cur[0] == '\x1a')) {
+        // Nothing to print: the scheduler refuses an empty document and would keep the job
+        // waiting for one ahead of the next tickets, so the job is withdrawn. Printing nothing
+        // is done.
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 1);
+        return kRawDone;
+    }
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, docName.c_str(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 1);
+        return kRawPageFailed;
+    }
     while (curLen > 0) {
-        ssize_t nextLen = size_t(curLen) == kRawBlock ? readFull(in.fd, next.data(), kRawBlock) : 0;
         size_t len = size_t(curLen);
         if (nextLen <= 0 && cur[len - 1] == '\x1a') --len;
         if (len > 0) cupsWriteRequestData(CUPS_HTTP_DEFAULT, cur.data(), len);
         cur.swap(next);
         curLen = nextLen;
+        nextLen = size_t(curLen) == kRawBlock ? readFull(in.fd, next.data(), kRawBlock) : 0;
     }
     cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str());
     return kRawDone;

@@ -41,7 +41,8 @@ inline constexpr size_t kRawBlock = 32768;
 
 // Sends the file as one job of format raw under the document name, in blocks of kRawBlock
 // bytes. A final 0x1A (the end byte of files written in one piece) is left out; every other
-// byte reaches the printer as it stands.
+// byte reaches the printer as it stands. A file with nothing else to print sends no job (the
+// job created to open the printer is withdrawn) and is done.
 int printFileRaw(const std::string& printer, const std::string& file, const std::string& docName);
 
 // Driver printing: what the page is drawn for.

@@ -1,5 +1,6 @@
 // The raw road to a real scheduler: the bytes that reach the printer, the choice of printer,
 // the switch to the driver road, and the stop box of each failure.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,6 +63,36 @@ TEST_F(RawRoadTest, EndBytesAtBlockBoundariesInsideTheFileArePrinted) {
     std::vector<std::string> jobs = sink.waitFor(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0], data);
+}
+
+TEST_F(RawRoadTest, NothingToPrintLeavesNoJobAndTheNextTicketPrints) {
+    Sink sink;
+    addRawQueue("ticket", sink);
+    auto activeJobs = [] {
+        cups_job_t* jobs = nullptr;
+        int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "ticket", 0, CUPS_WHICHJOBS_ACTIVE);
+        cupsFreeJobs(n, jobs);
+        return n;
+    };
+    // An empty ticket without feed lines or cut, a 0-byte file and one holding only the end byte:
+    // printed (1, no box) as a job that prints nothing.
+    setSocketNumber(net::SS_NPRNINF, 0);
+    setSetting("ceol", "");
+    setSetting("char_cut", "");
+    rt::call("PRINTTEXT", {""});
+    EXPECT_EQ(readAll("temp/printer.prn"), "\x1a");
+    std::ofstream("empty.prn", std::ios::binary).flush();
+    std::ofstream("end.prn", std::ios::binary) << '\x1a';
+    EXPECT_EQ(rt::call("WINPRINTRAW", {"ticket", "empty.prn", "", ""}).num(), 1);
+    EXPECT_EQ(rt::call("WINPRINTRAW", {"ticket", "end.prn", "", ""}).num(), 1);
+    EXPECT_EQ(activeJobs(), 0);
+    EXPECT_TRUE(boxes.empty());
+
+    rt::call("PRINTTEXT", {"next"});
+    std::vector<std::string> jobs = sink.waitFor(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], "next");
+    EXPECT_EQ(sink.received(), 1u);
 }
 
 TEST_F(RawRoadTest, ThePrinterIsChosenByTheDefaultsNameAsPrefix) {
