@@ -95,14 +95,16 @@ void menuButtons(Screen& s, const Value& box) {
     }
 }
 
+// Lines end in CR LF, as the ticket's do: the memo-line splitting that prints a report ends a
+// line there only.
 const char* const kSampleReport =
-    "TARVELINO - Reporte de prueba\n"
-    "\n"
-    "Ventas del dia           150,00\n"
-    "Premios pagados           50,00\n"
-    "Anulados                   0,00\n"
-    "--------------------------------\n"
-    "Saldo                    100,00\n";
+    "TARVELINO - Reporte de prueba\r\n"
+    "\r\n"
+    "Ventas del dia           150,00\r\n"
+    "Premios pagados           50,00\r\n"
+    "Anulados                   0,00\r\n"
+    "--------------------------------\r\n"
+    "Saldo                    100,00\r\n";
 
 // The station's services, the host's own windows and printing, one touch button each.
 void serviceButtons(Screen& s, const Value& box) {

@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +20,23 @@ constexpr double kPointsPerInch = 72;
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// The text as one line: Pango would break it at every LF, CR or other line or paragraph
+// separator it holds, and draw the other control characters as boxes. Each of them (C0, DEL,
+// C1, U+2028, U+2029) is drawn as one blank.
+std::string oneLine(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (const char* p = utf8.c_str(); *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        GUnicodeType t = g_unichar_type(c);
+        if (t == G_UNICODE_CONTROL || t == G_UNICODE_LINE_SEPARATOR || t == G_UNICODE_PARAGRAPH_SEPARATOR)
+            out += ' ';
+        else
+            out.append(p, size_t(g_utf8_next_char(p) - p));
+    }
+    return out;
 }
 
 }  // namespace
@@ -96,7 +114,10 @@ void DriverPage::selectFont(const std::string& family, double points, double cha
 void DriverPage::drawText(std::string_view text) {
     Impl& p = *impl_;
     if (text.empty()) return;
-    std::string u = kit::utf8(text);
+    // A NUL byte is a control byte like the others, not the text's end.
+    std::string bytes(text);
+    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+    std::string u = oneLine(kit::utf8(bytes));
     pango_layout_set_text(p.layout, u.data(), int(u.size()));
     double xPt = double(p.x) * kPointsPerInch / p.target.xdpi;
     double bottomPt = double(p.y) * kPointsPerInch / p.target.ydpi;

@@ -26,7 +26,8 @@ public:
     // Selects a font family at a height in points. `charWidthIn`, when above 0, stretches the
     // face so that its average character is that many inches wide.
     void selectFont(const std::string& family, double points, double charWidthIn = 0);
-    // Draws the text (bytes; shown as UTF-8, else as ISO-8859-1) at the current position.
+    // Draws the text (bytes; shown as UTF-8, else as ISO-8859-1) at the current position as one
+    // line: a control character (LF and CR among them) or a line separator is drawn as a blank.
     void drawText(std::string_view text);
     void advanceLine(int count = 1);
     // Starts a new page at the start position.

@@ -118,6 +118,39 @@ TEST_F(DriverRoadTest, ReportLinesAreTrimmedSingleSpacedAndWrappedAt120) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(DriverRoadTest, EachMemoLineIsOneDrawnLineWithItsControlBytesAsBlanks) {
+    Sink sink;
+    addPdfQueue("laser", sink);
+    setDefault("laser");
+    setSocketNumber(net::SS_NPRNCOLS, 40);
+    setSetting("fontsize", "9");
+    // A lone LF or CR, a VT, an FF, an ESC and a C1 byte stay inside their memo line.
+    const std::string text = "uno\ndos\rtres\r\ncuatro\x0b" "cinco\x0cseis\r\n\x1b" "E\x85siete";
+    rt::call("PPRINTTEXT", {text});
+    rt::call("GNOMEPRINTER", {rt::Value(), rt::Value(), rt::Value(), text, rt::Value()});
+    std::vector<std::string> jobs = sink.waitFor(2);
+    ASSERT_EQ(jobs.size(), 2u);
+    const std::vector<std::string> expected = {"unodostres", "cuatrocincoseis", "Esiete"};
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const double advance = j == 0 ? 2 * kAdvancePt : kAdvancePt;
+        std::vector<std::string> texts;
+        std::vector<double> baselines;
+        for (auto& [key, line] : linesOf(pdfWords(jobs[j]))) {
+            texts.push_back(line.letters);
+            baselines.push_back(key.second / 10.0);
+        }
+        EXPECT_EQ(texts, expected) << pdfText(jobs[j]);
+        for (size_t i = 1; i < baselines.size(); ++i)
+            EXPECT_NEAR(baselines[i] - baselines[i - 1], advance, 0.6) << "job " << j << " line " << i;
+    }
+    // On the ticket's page the LF is a blank of its own: "dos" stands four columns after "uno".
+    std::vector<Word> words = pdfWords(jobs[0]);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[1].text, "dos");
+    EXPECT_NEAR(words[1].xMin - words[0].xMin, 4 * 9 * 0.6, 0.6);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(DriverRoadTest, AnEmptyReportPrintsNothing) {
     Sink sink;
     addPdfQueue("laser", sink);
