@@ -144,6 +144,7 @@ std::string sqlQuote(std::string_view s) {
     out.reserve(s.size() + 2);
     out += '\'';
     for (char c : s) {
+        if (c == '\0') continue;  // no SQL text can hold one: the server would end the text there
         if (c == '\'') out += '\'';
         out += c;
     }

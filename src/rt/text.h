@@ -34,7 +34,8 @@ std::string padC(std::string_view s, size_t width, char fill = ' ');
 std::string upperText(std::string_view s);
 std::string lowerText(std::string_view s);
 
-// The SQL string literal of a text: single quotes around it, every single quote doubled.
+// The SQL string literal of a text: single quotes around it, every single quote doubled, and
+// NUL bytes left out (no SQL text can hold one).
 std::string sqlQuote(std::string_view s);
 
 // Texts written in one piece end with one 0x1A; reading one in one piece drops a final 0x1A.

@@ -300,6 +300,25 @@ TEST_F(AgainstReferenceServer, TypedCodesReadBackAsTypedAtTheNextOpeningAndReloa
     EXPECT_EQ(print::heldEscCodes().back(), "20");
 }
 
+// No SQL text can hold a NUL byte: one inside an entry would cut the statements at the server,
+// which then saves nothing. The literals leave it out and both statements are applied.
+TEST_F(AgainstReferenceServer, NulBytesInTheEntriesAndTheAgencyLeaveTheStatementsWhole) {
+    using namespace std::string_literals;
+    sock->slot(net::SS_CAGENCIA) = "AG00\0"s "01";
+    print::PrintSettingsForm f = form(1);
+    f.eol = "13\0 10"s;
+    f.cut = "27 \0"s "105";
+    f.codes[0] = "27\0 64"s;
+    print::saveEscCodes2(f);
+
+    auto t = stationRow(1);
+    EXPECT_EQ(t["C_EOL"], "13 10");
+    EXPECT_EQ(t["CHAR_CUT"], "27 105");
+    EXPECT_EQ(t["ESC_CODES"].substr(0, 22), "cINIT_PRINTER:=27 64,c");
+    EXPECT_EQ(t["COLUMNAS"], "48");
+    EXPECT_EQ(userRow(1)["PRINTLOGO"], "1");
+}
+
 TEST_F(AgainstReferenceServer, EmptyEntriesSaveZerosAndAnEmptyEndOfLineFeedsALine) {
     print::PrintSettingsForm f = form(1);
     f.top = f.bottom = f.columns = "";

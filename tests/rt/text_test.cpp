@@ -105,6 +105,8 @@ TEST(SqlQuote, DoublesEverySingleQuote) {
     EXPECT_EQ(rt::sqlQuote("a'b"), "'a''b'");
     EXPECT_EQ(rt::sqlQuote("'; DROP TABLE x; --"), "'''; DROP TABLE x; --'");
     EXPECT_EQ(rt::sqlQuote(""), "''");
+    // No SQL text can hold a NUL byte: the literal leaves it out and stays whole.
+    EXPECT_EQ(rt::sqlQuote(std::string("a\0'\0b", 5)), "'a''b'");
 }
 
 class TextFiles : public ::testing::Test {
