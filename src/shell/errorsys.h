@@ -33,7 +33,8 @@ struct LogHeading {
 };
 LogHeading logHeadingNow();
 
-// The error log, every line ending in CR LF, with ".prg" made ".asm". The call stack comes from
+// The error log, every line ending in CR LF, with ".prg" made ".asm"; a CR or LF inside a value
+// (the message, an argument's text, a name) is written as \r or \n. The call stack comes from
 // rt::frames(), innermost first, skipping the handler's own frames. Each "Called from" line is
 // also written to `echo` (standard output for the handler) when given.
 std::string errorLog(const rt::ObjectRef& err, const LogHeading& heading,

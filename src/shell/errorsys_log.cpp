@@ -45,6 +45,20 @@ bool loginContext(const rt::ObjectRef& err) {
 
 std::string numberText(const rt::Value& n) { return rt::trim(rt::str(n)); }
 
+// A value as it stands inside one line of the log: a CR or LF in it is written as the visible
+// escape \r or \n, so that no value can end its line and start one of the log's own (the view
+// and the saved file take a lone CR or LF as a line end too).
+std::string inLine(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string prgToAsm(std::string s) {
@@ -104,9 +118,9 @@ std::string errorLog(const rt::ObjectRef& err, const LogHeading& heading, std::F
     auto line = [&](const std::string& s) { log += s + kEol; };
     line("Application");
     line("===========");
-    line("   Path and name: " + heading.program + " (32 bits)");
-    line("   Error occurred at: " + heading.when);
-    line("   Error description:" + errorMessage(err));
+    line("   Path and name: " + inLine(heading.program) + " (32 bits)");
+    line("   Error occurred at: " + inLine(heading.when));
+    line("   Error description:" + inLine(errorMessage(err)));
     rt::Value args = err->get("ARGS");
     if (args.isArray() && args.array()) {
         bool masked = loginContext(err);
@@ -116,15 +130,15 @@ std::string errorLog(const rt::ObjectRef& err, const LogHeading& heading, std::F
             char index[32];
             std::snprintf(index, sizeof index, "%4zu", ++i);
             line(std::string("     [") + index + "] = " + a.typeLetter() + "   " +
-                 (masked ? "********" : valueText(a)));
+                 (masked ? "********" : inLine(valueText(a))));
         }
     }
     line("");
     line("Stack Calls");
     line("===========");
     for (const auto& f : stack) {
-        std::string called =
-            "Called from " + f.module + "->" + f.function + "(" + std::to_string(f.line) + ")";
+        std::string called = "Called from " + inLine(f.module) + "->" + inLine(f.function) + "(" +
+                             std::to_string(f.line) + ")";
         if (echo) {
             std::fputs((called + "\n").c_str(), echo);
             std::fflush(echo);

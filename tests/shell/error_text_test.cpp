@@ -174,6 +174,34 @@ TEST_F(ErrorLogTest, LoginArgumentsNeverShowInTheClear) {
     EXPECT_EQ(log.find("LOGINREQUEST"), std::string::npos) << log;
 }
 
+// A line break inside a value would start a line of the log's own form; it is written as a
+// visible escape instead, and every other byte stays.
+TEST_F(ErrorLogTest, LineBreaksInsideValuesAreWrittenAsEscapes) {
+    rt::ObjectRef e = bound();
+    e->set("DESCRIPTION", "Bound error\r\nCalled from FORGED->LINE(1)");
+    e->set("OPERATION", "");
+    e->set("FILENAME", "a\rb\nc.prg");
+    e->set("ARGS", rt::newArray({Value("x\r\n   Error description:FORGED"), Value("\n\r")}));
+    std::string echoed;
+    EXPECT_EQ(logOf(e, &echoed, "MA\r\nIN"),
+              std::string(kHead) +
+                  "   Error description:Error BASE/1132  Bound error\\r\\nCalled from "
+                  "FORGED->LINE(1): a\\rb\\nc.asm\r\n"
+                  "   Args:\r\n"
+                  "     [   1] = C   x\\r\\n   Error description:FORGED\r\n"
+                  "     [   2] = C   \\n\\r\r\n"
+                  "\r\n"
+                  "Stack Calls\r\n"
+                  "===========\r\n"
+                  "Called from tarvelino.asm->STR2CURSOR(0)\r\n"
+                  "Called from PCODE_HRB.hrb->MA\\r\\nIN(12)\r\n");
+    EXPECT_EQ(echoed, "Called from tarvelino.prg->STR2CURSOR(0)\n"
+                      "Called from PCODE_HRB.hrb->MA\\r\\nIN(12)\n");
+    // The message itself keeps its bytes for the modules that ask for it.
+    EXPECT_EQ(shell::errorMessage(e),
+              "Error BASE/1132  Bound error\r\nCalled from FORGED->LINE(1): a\rb\nc.prg");
+}
+
 TEST_F(ErrorLogTest, HeadingNamesTheProgramAndTheMoment) {
     rt::DateFormatScope fmt("dd/mm/yyyy");
     shell::LogHeading h = shell::logHeadingNow();

@@ -267,6 +267,42 @@ TEST_F(TempDirTest, LogTextInUtf8IsShownAndSavedAsItIsOtherBytesAsLatin1) {
     }
 }
 
+// A description and an argument holding CR LF and the log's own line forms: the shown report
+// and the saved file keep one line per value.
+TEST_F(TempDirTest, LineBreaksInsideValuesStartNoLineOfTheShownOrSavedLog) {
+    rt::ErrorSpec s = failure(false, true);
+    s.description = "Write error\r\nCalled from FORGED->LINE(1)";
+    s.args = rt::newArray({Value("x\r\n   Error description:FORGED\nCalled from FORGED->LINE(2)")});
+    std::string viewText;
+    OnErrorWindow drive([&](GtkWidget* w) {
+        GtkWidget* view = errtest::widgetsOf(w, GTK_TYPE_TEXT_VIEW).front();
+        GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        GtkTextIter from, to;
+        gtk_text_buffer_get_bounds(b, &from, &to);
+        gchar* t = gtk_text_buffer_get_text(b, &from, &to, TRUE);
+        viewText = t;
+        g_free(t);
+        errtest::click(w, "_Save error.log");
+        errtest::click(w, "_Default");
+    });
+    EXPECT_EQ(rt::raise(s).kind, rt::Outcome::Default);
+    ASSERT_TRUE(drive.ran());
+    const std::string saved = fileBytes();
+    for (const std::string& text : {viewText, saved}) {
+        EXPECT_EQ(text.find("\nCalled from FORGED"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\n   Error description:FORGED"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\n   Error description:Error BASE/2013  Write error\\r\\nCalled "
+                            "from FORGED->LINE(1): ventas.dbf\r\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\r\n     [   1] = C   x\\r\\n   Error description:FORGED\\nCalled "
+                            "from FORGED->LINE(2)\r\n"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(saved, viewText + "\x1A");
+}
+
 TEST_F(TempDirTest, ErrorsAnsweredQuietlyShowNothing) {
     bool shown = false;
     OnErrorWindow drive([&](GtkWidget* w) {
