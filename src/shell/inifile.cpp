@@ -2,7 +2,12 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -103,11 +108,51 @@ std::optional<fs::path> firstExisting(std::string_view names) {
 // fan out (each file including the next twice) would otherwise double the work per level.
 constexpr size_t kMaxFileReads = 1000;
 
+// The most bytes one read may take from its files, includes counted each time they are read:
+// 4 MB, some thousand times a real settings file. Large included files would otherwise cost
+// seconds of parsing before the read gives up at kMaxFileReads.
+constexpr size_t kMaxBytesRead = size_t{4} << 20;
+
+enum class FileRead { Ok, Failed, TooLong };
+
+// Reads the whole file into `text`, but never more than `limit` bytes: a longer file is
+// TooLong once limit + 1 bytes are in.
+FileRead readAtMost(const std::string& path, size_t limit, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileRead::Failed;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return FileRead::Failed;
+    }
+    FileRead result = FileRead::Ok;
+    char buf[65536];
+    for (;;) {
+        const size_t want = std::min(sizeof buf, limit + 1 - text.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = FileRead::Failed;
+            break;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        if (text.size() > limit) {
+            result = FileRead::TooLong;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 class Reader {
 public:
     explicit Reader(IniSections& out) : out_(out) {}
 
-    // Whether the read went past kMaxFileReads; it then counts as a file that cannot be read.
+    // Whether the read went past kMaxFileReads or kMaxBytesRead; it then counts as a file that
+    // cannot be read.
     bool overLimit() const { return overLimit_; }
 
     // Reads the first existing file of `names` into the sections; false when none was read.
@@ -125,9 +170,14 @@ public:
         // A file that includes itself, directly or through others, adds nothing the second time.
         for (const auto& open : chain_)
             if (open == id) return true;
-        bool ok = false;
-        std::string text = rt::readTextFile(path->string(), &ok);
-        if (!ok) return false;
+        std::string text;
+        switch (readAtMost(path->string(), kMaxBytesRead - bytes_, text)) {
+            case FileRead::Ok: break;
+            case FileRead::Failed: return false;
+            case FileRead::TooLong: overLimit_ = true; return false;
+        }
+        bytes_ += text.size();
+        if (!text.empty() && text.back() == '\x1A') text.pop_back();
         chain_.push_back(id);
         parse(text);
         chain_.pop_back();
@@ -180,6 +230,7 @@ private:
     IniSections& out_;
     std::vector<fs::path> chain_;
     size_t reads_ = 0;
+    size_t bytes_ = 0;
     bool overLimit_ = false;
 };
 

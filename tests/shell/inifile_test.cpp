@@ -141,4 +141,44 @@ TEST(IniFile, IncludesThatFanOutPastTheBoundAreAFileThatCannotBeRead) {
     }
 }
 
+// Comment lines of 64 bytes up to `bytes` in all.
+std::string padding(size_t bytes) {
+    std::string line = "#" + std::string(61, 'x') + "\r\n";
+    std::string out;
+    while (out.size() + line.size() <= bytes) out += line;
+    return out + std::string(bytes - out.size(), ' ');
+}
+
+TEST(IniFile, ReadsPastFourMegabytesInAllAreAFileThatCannotBeRead) {
+    constexpr size_t MB = size_t{1} << 20;
+    struct BytesCase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* expected;
+    };
+    const BytesCase cases[] = {
+        {"a chain of four files just under the bound",
+         {{"f0.ini", "include f1.ini\n" + padding(MB)}, {"f1.ini", "include f2.ini\n" + padding(MB)},
+          {"f2.ini", "include f3.ini\n" + padding(MB)}, {"f3.ini", "k=v\n" + padding(MB - 100)}},
+         "[MAIN]{k=v}"},
+        {"one file past the bound", {{"f0.ini", "k=v\n" + padding(4 * MB)}}, "nothing"},
+        {"an include counted each time it is read",
+         {{"f0.ini", "include f1.ini\ninclude f1.ini\n"}, {"f1.ini", "k=v\n" + padding(3 * MB)}},
+         "nothing"},
+    };
+    for (const BytesCase& c : cases) {
+        WorkDir dir;
+        for (const auto& [name, content] : c.files) writeFile(name, content);
+        EXPECT_EQ(dump(shell::readIniFile("f0.ini")), c.expected) << c.what;
+    }
+    // Ten levels of 1 MB files, each including the next twice, stop at the bound.
+    WorkDir dir;
+    for (int i = 0; i < 10; ++i) {
+        const std::string next = "f" + std::to_string(i + 1) + ".ini";
+        writeFile("f" + std::to_string(i) + ".ini",
+                  (i < 9 ? "include " + next + "\ninclude " + next + "\n" : "k=v\n") + padding(MB));
+    }
+    EXPECT_EQ(dump(shell::readIniFile("f0.ini")), "nothing");
+}
+
 }  // namespace

@@ -194,7 +194,10 @@ TEST(StationList, BecomesAnSqlFragmentWithQuotedIds) {
 }
 
 TEST_F(StartupTest, MissingSettingsFileReachesTheErrorHandler) {
-    for (const char* first : {"--config=nope.ini", "--config=", "--config=nope.ini;nada.ini"}) {
+    // A settings read past 4 MB counts as a file that cannot be read.
+    writeFile("big.ini", "port=46000\n" + std::string(size_t{4} << 20, '#'));
+    for (const char* first :
+         {"--config=nope.ini", "--config=", "--config=nope.ini;nada.ini", "--config=big.ini"}) {
         RecordErrors errors;
         shell::prepareStart(Value(first), Value());
         ASSERT_EQ(errors.descriptions.size(), 1u) << first;
