@@ -23,21 +23,41 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-bool replaceFile(const std::string& path, std::string_view bytes) {
-    if (path.find('\0') != std::string::npos) return false;
+// A new file of the bytes beside `path`, written through and synced; its name in `temp`. -1
+// when it could not be made (nothing is then left behind).
+int newFileBeside(const std::string& path, std::string_view bytes, std::string& temp) {
+    if (path.find('\0') != std::string::npos) return -1;
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "." + base + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    temp = folder + "." + base + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0) return fd;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return -1;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, std::string_view bytes) {
+    std::string temp;
+    int fd = newFileBeside(path, bytes, temp);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (::close(fd) == 0 && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+int replaceFileOpen(const std::string& path, std::string_view bytes) {
+    std::string temp;
+    int fd = newFileBeside(path, bytes, temp);
+    if (fd < 0) return -1;
+    if (::rename(temp.c_str(), path.c_str()) == 0) return fd;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return -1;
 }
 
 }  // namespace update

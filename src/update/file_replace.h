@@ -12,4 +12,9 @@ namespace update {
 // could not be written; the old file is then untouched.
 bool replaceFile(const std::string& path, std::string_view bytes);
 
+// The same, but gives the new file open for reading and writing (-1 when it could not be
+// made), for a file that goes on being written in place. Whatever stood at the name before, a
+// symbolic link included, is replaced by the new file and never written through.
+int replaceFileOpen(const std::string& path, std::string_view bytes);
+
 }  // namespace update

@@ -24,6 +24,7 @@
 #include "results/utilities.h"
 #include "rt/error.h"
 #include "rt/text.h"
+#include "update/file_replace.h"
 
 namespace update {
 
@@ -88,12 +89,14 @@ bool writePiecesAt(int fd, const std::vector<std::string_view>& pieces, size_t s
 // Opens the download for version v and gives the offset to go on from. An earlier run left
 // the offset in the resume file; it counts only when the download holds at least that many
 // bytes (a missing or shorter download would leave a hole of zeros inside the executable),
-// and anything past it is dropped. Otherwise the download starts afresh at 0.
+// and anything past it is dropped. Otherwise the download starts afresh at 0, in a new file
+// put in place of whatever stood at its name. A symbolic link there is never followed: its
+// target is neither resumed nor overwritten.
 int openDownload(const UpdateFiles& f, long long& d) {
     d = 0;
     if (exists(f.resume)) {
         long long reached = countIn(rt::readTextFile(f.resume));
-        int fd = ::open(f.download.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = ::open(f.download.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         struct stat st{};
         if (fd >= 0 && reached >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= reached &&
             ::ftruncate(fd, reached) == 0) {
@@ -102,12 +105,13 @@ int openDownload(const UpdateFiles& f, long long& d) {
         }
         if (fd >= 0) ::close(fd);
     }
-    return ::open(f.download.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return replaceFileOpen(f.download, {});
 }
 
 // The resume file, kept open through a run: each chunk rewrites its bytes in place. Truncating
 // and rewriting it per chunk costs far more, as a truncation makes the file system write the
-// file out at once.
+// file out at once. The run's first record goes into a new file put in place of whatever stood
+// at the name, so that a symbolic link there is never written through.
 class ResumeFile {
 public:
     explicit ResumeFile(std::string path) : path_(std::move(path)) {}
@@ -120,8 +124,12 @@ public:
     // The offset right-aligned in 10 columns, then 0x1A, as the whole file.
     void write(long long d) {
         const std::string text = rt::padL(std::to_string(d), 10) + '\x1A';
-        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ >= 0 && writePiecesAt(fd_, {text}, 0, text.size(), 0)) {
+        if (fd_ < 0) {
+            fd_ = replaceFileOpen(path_, text);
+            if (fd_ >= 0) size_ = text.size();
+            return;
+        }
+        if (writePiecesAt(fd_, {text}, 0, text.size(), 0)) {
             if (text.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
             size_ = text.size();
         }
@@ -288,7 +296,7 @@ void setStarter(Starter s) { starter() = std::move(s); }
 bool handOver(const std::string& v, long long total) {
     const UpdateFiles f = filesFor(v);
     ::unlink(f.resume.c_str());
-    rt::writeTextFile(f.marker, kMarkerText);
+    replaceFile(f.marker, std::string(kMarkerText) + '\x1A');
 
     const std::string dir = currentDir();
     const std::string name = results::ftTempFile(dir + "/");

@@ -300,6 +300,57 @@ TEST_F(UpdateTest, AResumeFileWithoutItsDownloadStartsAfresh) {
     }
 }
 
+// Links planted at the download, the resume file and the marker: each name gets a file of its
+// own, the links' targets are never written, and the download still resumes and completes.
+TEST_F(UpdateTest, LinksPlantedAtTheUpdateFilesAreReplacedNeverWrittenThrough) {
+    const std::string bytes = payload(kSize);
+    UpdateServer srv("7.12", bytes, kChunk);
+    fs::create_directory("elsewhere");
+    const std::string victim(5000, 'v');
+    rt::writeFile("elsewhere/exe", victim);
+    rt::writeFile("elsewhere/resume", "keep me");
+    fs::create_symlink("elsewhere/exe", "tarvelino.7.12");
+    fs::create_symlink("elsewhere/resume", "resumen.7.12");
+    fs::create_symlink("elsewhere/marker", "finish.7.12");  // dangling: the version is not installed
+    auto plainFile = [](const char* name) { return fs::is_regular_file(fs::symlink_status(name)); };
+
+    srv.nextRun(3);
+    connect(srv.server);
+    update::processUpdate({}, "7.12");
+    EXPECT_EQ(srv.offsets(), (std::vector<long long>{0, 1000, 2000, 3000}));
+    EXPECT_TRUE(plainFile("tarvelino.7.12"));
+    EXPECT_TRUE(plainFile("resumen.7.12"));
+    EXPECT_EQ(read("tarvelino.7.12"), bytes.substr(0, 3000));
+    EXPECT_EQ(read("resumen.7.12"), "      3000\x1A");
+    EXPECT_EQ(read("elsewhere/exe"), victim);
+    EXPECT_EQ(read("elsewhere/resume"), "keep me");
+
+    // The next run resumes from its own files.
+    srv.nextRun(2);
+    connect(srv.server);
+    update::processUpdate({}, "7.12");
+    EXPECT_EQ(srv.offsets(), (std::vector<long long>{3000, 4000, 5000}));
+    EXPECT_EQ(read("tarvelino.7.12"), bytes.substr(0, 5000));
+
+    // A link planted at the download under a valid resume file is not resumed into: the
+    // download starts afresh in a file of its own and completes.
+    fs::remove("tarvelino.7.12");
+    fs::create_symlink("elsewhere/exe", "tarvelino.7.12");
+    srv.nextRun(1000);
+    connect(srv.server);
+    EXPECT_EQ(quitCode([] { update::processUpdate({}, "7.12"); }), 0);
+    ASSERT_FALSE(srv.offsets().empty());
+    EXPECT_EQ(srv.offsets().front(), 0);
+    EXPECT_TRUE(plainFile("tarvelino.7.12"));
+    EXPECT_EQ(read("tarvelino.7.12"), bytes);
+    EXPECT_EQ(read("elsewhere/exe"), victim);
+    EXPECT_TRUE(plainFile("finish.7.12"));
+    EXPECT_EQ(read("finish.7.12"), "Listo el pollo\x1A");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("elsewhere/marker")));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(read(started[0].program), bytes);
+}
+
 TEST_F(UpdateTest, ADownloadThatIsNotTheAnnouncedSizeIsNeverStarted) {
     const std::string bytes = payload(kSize);
     // The server announces one byte more than it serves: the download stops short.
