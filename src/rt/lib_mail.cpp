@@ -6,7 +6,9 @@
 //
 // Recipients are an array of addresses or one text of addresses separated by commas or
 // semicolons. Attachments are file names, or {cName, cContent} pairs. The time-out is in
-// milliseconds. Authentication over POP before SMTP (cPopServer, lPopAuth) is not offered, and
+// milliseconds. Header texts and attachment names beyond printable ASCII go out encoded in
+// cCharset, and long header lines folded, so that every header line is 7-bit and at most 998
+// bytes long. Authentication over POP before SMTP (cPopServer, lPopAuth) is not offered, and
 // there is no protocol trace (xTrace), so the password never reaches a log.
 #include <string>
 #include <vector>

@@ -2,13 +2,13 @@
 #include "rt/mail.h"
 
 #include <curl/curl.h>
-#include <sodium.h>
 
 #include <cctype>
 #include <ctime>
 #include <memory>
 
 #include "rt/curl_global.h"
+#include "rt/mail_header.h"
 
 namespace rt::mail {
 
@@ -39,19 +39,11 @@ bool validHost(const std::string& h) {
 }
 
 bool validToken(const std::string& s) {
-    if (s.empty()) return false;
+    if (s.empty() || s.size() > 40) return false;
     for (char c : s)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
             return false;
     return true;
-}
-
-std::string base64(std::string_view bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating zero
-    return out;
 }
 
 // RFC 5322 date in English whatever the locale.
@@ -136,28 +128,6 @@ std::string headerAddress(const std::string& s, const std::string& charset) {
 }
 }  // namespace
 
-std::string headerText(const std::string& s, const std::string& charset) {
-    bool plain = true;
-    for (unsigned char c : s) plain = plain && c >= 0x20 && c < 0x7F;
-    if (plain && s.find("=?") == std::string::npos) return s;
-    bool utf8 = charset == "UTF-8" || charset == "utf-8";
-    // Encoded words of at most 45 bytes each (60 characters of base64), never splitting a
-    // UTF-8 character; folded onto lines of their own.
-    std::string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t n = std::min<size_t>(45, s.size() - i);
-        if (utf8)
-            while (n > 1 && i + n < s.size() &&
-                   (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
-                --n;
-        if (!out.empty()) out += "\r\n ";
-        out += "=?" + charset + "?B?" + base64(std::string_view(s).substr(i, n)) + "?=";
-        i += n;
-    }
-    return out;
-}
-
 bool send(const Message& m, std::string* error) {
     curlGlobalInit();
     if (!validHost(m.server)) return fail(error, "invalid server name");
@@ -182,15 +152,17 @@ bool send(const Message& m, std::string* error) {
         }
     if (recipients == 0) return fail(error, "no recipient");
 
-    std::vector<std::string> lines = {"Date: " + mailDate(), "From: " + headerAddress(m.from, charset)};
-    if (!joinAddresses(m.to, charset).empty()) lines.push_back("To: " + joinAddresses(m.to, charset));
-    if (!joinAddresses(m.cc, charset).empty()) lines.push_back("Cc: " + joinAddresses(m.cc, charset));
-    lines.push_back("Subject: " + headerText(m.subject, charset));
-    if (!trimmed(m.replyTo).empty()) lines.push_back("Reply-To: " + headerAddress(m.replyTo, charset));
+    std::vector<std::pair<const char*, std::string>> lines = {{"Date", mailDate()},
+                                                              {"From", headerAddress(m.from, charset)}};
+    if (!joinAddresses(m.to, charset).empty()) lines.emplace_back("To", joinAddresses(m.to, charset));
+    if (!joinAddresses(m.cc, charset).empty()) lines.emplace_back("Cc", joinAddresses(m.cc, charset));
+    lines.emplace_back("Subject", headerText(m.subject, charset));
+    if (!trimmed(m.replyTo).empty()) lines.emplace_back("Reply-To", headerAddress(m.replyTo, charset));
     if (m.priority >= 1 && m.priority <= 5 && m.priority != 3)
-        lines.push_back("X-Priority: " + std::to_string(m.priority));
-    if (m.readReceipt) lines.push_back("Disposition-Notification-To: " + headerAddress(m.from, charset));
-    for (const auto& l : lines) e.headers = curl_slist_append(e.headers, l.c_str());
+        lines.emplace_back("X-Priority", std::to_string(m.priority));
+    if (m.readReceipt) lines.emplace_back("Disposition-Notification-To", headerAddress(m.from, charset));
+    for (const auto& [name, value] : lines)
+        e.headers = curl_slist_append(e.headers, foldedHeader(name, value).c_str());
 
     e.mime = curl_mime_init(e.h);
     curl_mimepart* body = curl_mime_addpart(e.mime);
@@ -203,7 +175,9 @@ bool send(const Message& m, std::string* error) {
     for (const auto& a : m.attachments) {
         curl_mimepart* part = curl_mime_addpart(e.mime);
         curl_mime_data(part, a.data.data(), a.data.size());
-        curl_mime_filename(part, attachmentName(a.name).c_str());
+        // curl would write the name into filename="..." as it is; the header is made here.
+        std::string disposition = attachmentDisposition(attachmentName(a.name), charset);
+        curl_mime_headers(part, curl_slist_append(nullptr, disposition.c_str()), 1);
         curl_mime_type(part, "application/octet-stream");
         curl_mime_encoder(part, "base64");
     }

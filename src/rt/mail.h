@@ -38,8 +38,4 @@ bool send(const Message& m, std::string* error = nullptr);
 // is no single address.
 std::string envelopeAddress(const std::string& s);
 
-// A header value: printable ASCII as it is, anything else as RFC 2047 encoded words (so no
-// byte of the value can end the header).
-std::string headerText(const std::string& s, const std::string& charset);
-
 }  // namespace rt::mail

@@ -174,6 +174,98 @@ TEST_F(Mail, ASubjectWithALineBreakCannotAddHeaders) {
     EXPECT_EQ(raw.find("\nBcc:"), std::string::npos);
 }
 
+std::string latin1ToUtf8(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Every line of the message as received, without its CR LF.
+std::vector<std::string> linesOf(const std::string& raw) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < raw.size()) {
+        size_t end = raw.find('\n', at);
+        if (end == std::string::npos) end = raw.size();
+        std::string line = raw.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// Non-ASCII and long attachment names and subjects, in the default charset (ISO-8859-1) and in
+// UTF-8: the sink's parser (Python's email package) gives every name and subject back exactly
+// (as UTF-8); no line passes 998 bytes, no encoded word 75 characters, and no header byte is
+// 8-bit.
+TEST_F(Mail, NamesAndLongSubjectsAreEncodedFoldedAndDecodeBackExactly) {
+    std::string words;
+    for (int i = 0; words.size() < 100000; ++i) words += (i ? i % 7 ? " " : "  " : "") + std::string("palabra") + std::to_string(i);
+    std::string utf8Words = "Cierre";
+    while (utf8Words.size() < 100000) utf8Words += " del d\xc3\xad" "a \xe2\x9c\x93";
+    const std::string latin1Name = "Caf\xe9 \xf1" "and\xfa.txt";
+    const std::string longLatin1Name = std::string(150, '\xe1') + ".pdf";
+    const std::string utf8Name = "Informe a\xc3\xb1" "o 2024 \xe2\x9c\x93.txt";
+    const std::string longAsciiName = std::string(300, 'a') + ".txt";
+    const struct {
+        const char* what;
+        const char* charset;  // no value: the default
+        std::string subject;
+        std::vector<std::string> names;  // as given, in the charset
+    } cases[] = {
+        {"100 KB of one word, Latin-1 names", nullptr, std::string(100000, 'x'),
+         {latin1Name, longLatin1Name, longAsciiName, "plain.txt"}},
+        {"100 KB of words with single and double blanks", nullptr, words, {"a b.txt"}},
+        {"100 KB of UTF-8 words, a UTF-8 name", "UTF-8", utf8Words, {utf8Name}},
+        {"a Latin-1 subject of 2,000 bytes", nullptr, std::string(2000, '\xe9'), {"x.bin"}},
+    };
+    // What the parser gives back: UTF-8.
+    auto expected = [](const char* charset, const std::string& s) { return charset ? s : latin1ToUtf8(s); };
+    int n = 0;
+    for (const auto& c : cases) {
+        rt::Args a = args();
+        a[7] = c.subject;
+        if (c.charset) a[21] = c.charset;
+        auto files = rt::newArray();
+        for (const auto& name : c.names) files->add(rt::Value(rt::newArray({rt::Value(name), rt::Value("data")})));
+        a[8] = files;
+        bool sent = rt::call("HB_SENDMAIL", a).logical();
+        EXPECT_TRUE(sent) << c.what;
+        if (!sent) continue;
+        rt::Value m = received(++n);
+        ASSERT_TRUE(m.isHash()) << c.what;
+        const rt::Hash& h = *m.hash();
+        EXPECT_TRUE(h.at("subject").text() == expected(c.charset, c.subject)) << c.what << ": the subject differs";
+        std::vector<std::string> names, wanted;
+        for (const auto& att : h.at("attachments").array()->items) names.emplace_back(att.hash()->at("name").text());
+        for (const auto& name : c.names) wanted.push_back(expected(c.charset, name));
+        EXPECT_EQ(names, wanted) << c.what;
+
+        std::string raw(h.at("raw").text());
+        for (unsigned char ch : raw) {
+            ASSERT_LT(ch, 0x80) << c.what << ": an 8-bit byte in the message";
+        }
+        for (const std::string& line : linesOf(raw)) {
+            EXPECT_LE(line.size(), 998u) << c.what << ": " << line.substr(0, 60);
+            for (size_t at = line.find("=?"); at != std::string::npos; at = line.find("=?", at + 2)) {
+                // "=?charset?B?text?=": its end is the "?=" after the third "?".
+                size_t end = line.find("?=", line.find('?', line.find('?', at + 2) + 1) + 1);
+                ASSERT_NE(end, std::string::npos) << line;
+                EXPECT_LE(end + 2 - at, 75u) << c.what << ": " << line.substr(at, end + 2 - at);
+                at = end;
+            }
+        }
+    }
+}
+
 TEST(MailTls, StartTlsIsRequiredAndTheCertificateChecked) {
     rt::registerSurface();
     char tmpl[] = "/tmp/tarvelino-smtptls-XXXXXX";
