@@ -11,6 +11,7 @@
 #include <exception>
 #include <vector>
 
+#include "rt/event_dispatch.h"
 #include "rt/gc.h"
 
 namespace kit {
@@ -61,12 +62,15 @@ bool start(int& argc, char**& argv) {
         gStarted = gtk_init_check(&argc, &argv) != FALSE;
         // The runtime's cycle collection, when due, runs from a loop's idle dispatch (never from
         // SYSREFRESH, which runtime code calls half-way through its work).
-        if (gStarted)
+        if (gStarted) {
             g_timeout_add_seconds(1, [](gpointer) -> gboolean {
                 const bool inRefresh = !gFrames.empty() && gFrames.back().kind == FrameKind::Refresh;
                 if (!inRefresh && rt::collectionDue()) rt::collectGarbage();
                 return G_SOURCE_CONTINUE;
             }, nullptr);
+            // The runtime's network waits dispatch events between their slices.
+            rt::setEventDispatch(sysRefresh);
+        }
     }
     return gStarted;
 }

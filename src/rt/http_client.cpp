@@ -1,4 +1,4 @@
-// HTTP over libcurl, one easy handle per request.
+// HTTP over libcurl, one easy handle per request, run through a multi handle in short slices.
 #include "rt/http_client.h"
 
 #include <curl/curl.h>
@@ -48,8 +48,20 @@ int onProgress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal
     return waited.count() > idle->timeoutMs ? 1 : 0;
 }
 
+// The body as it arrives, up to its bound: past it the transfer stops.
+struct Body {
+    std::string& text;
+    size_t most;
+    bool tooLong = false;
+};
+
 size_t onBody(char* data, size_t size, size_t n, void* p) {
-    static_cast<std::string*>(p)->append(data, size * n);
+    auto* body = static_cast<Body*>(p);
+    if (size * n > body->most - body->text.size()) {
+        body->tooLong = true;
+        return 0;
+    }
+    body->text.append(data, size * n);
     return size * n;
 }
 
@@ -97,6 +109,37 @@ bool fail(std::string* error, std::string why) {
 }
 
 bool lacksCharsOfLine(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Runs one transfer to its end through a multi handle, waiting for it in slices of at most
+// kSliceMs and running `between` after each slice, so that the caller's thread can go on with
+// other work (the GUI's events) while the transfer waits. The easy handle is taken off the
+// multi handle however this ends, an exception of `between` included.
+CURLcode runInSlices(CURL* easy, const std::function<void()>& between) {
+    MultiPtr multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    struct Detach {
+        CURLM* multi;
+        CURL* easy;
+        ~Detach() { curl_multi_remove_handle(multi, easy); }
+    } detach{multi.get(), easy};
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (running == 0) break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kSliceMs), nullptr) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        if (between) between();
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
+    return CURLE_FAILED_INIT;
+}
 
 }  // namespace
 
@@ -180,23 +223,32 @@ bool perform(const Request& req, Reply& reply, std::string* error) {
     curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &idle);
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS,
+                     req.totalTimeoutMs > 0 ? req.totalTimeoutMs : kDefaultTotalTimeoutMs);
+    const curl_off_t most = static_cast<curl_off_t>(req.maxBody > 0 ? req.maxBody : kDefaultMaxBody);
+    // A body announced larger than the bound is refused before it comes.
+    curl_easy_setopt(h.get(), CURLOPT_MAXFILESIZE_LARGE, most);
+    Body body{reply.body, static_cast<size_t>(most)};
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &reply);
 
-    CURLcode rc = curl_easy_perform(h.get());
+    CURLcode rc = runInSlices(h.get(), req.whileWaiting);
     if (rc != CURLE_OK) {
         Reply none;
         reply = none;
         if (rc == CURLE_ABORTED_BY_CALLBACK) return fail(error, "time-out: no data received");
+        if (body.tooLong || rc == CURLE_FILESIZE_EXCEEDED)
+            return fail(error, "reply body larger than " + std::to_string(most) + " bytes");
         return fail(error, *errbuf ? errbuf : curl_easy_strerror(rc));
     }
     curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &reply.status);
     return true;
 }
 
-bool canConnect(const std::string& url, long timeoutMs, std::string* error) {
+bool canConnect(const std::string& url, long timeoutMs, std::string* error,
+                const std::function<void()>& whileWaiting) {
     curlGlobalInit();
     if (!validUrl(url)) return fail(error, "invalid URL");
     char errbuf[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
@@ -206,7 +258,7 @@ bool canConnect(const std::string& url, long timeoutMs, std::string* error) {
     curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 5000);
     curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(h.get(), CURLOPT_CONNECT_ONLY, 1L);
-    CURLcode rc = curl_easy_perform(h.get());
+    CURLcode rc = runInSlices(h.get(), whileWaiting);
     if (rc != CURLE_OK) return fail(error, *errbuf ? errbuf : curl_easy_strerror(rc));
     return true;
 }

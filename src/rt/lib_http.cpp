@@ -2,6 +2,8 @@
 //
 //   oHttp := TIPClientHTTP():New(cUrl)
 //   oHttp:nConnTimeout := 3000            // ms: connect, and the longest wait for data
+//   oHttp:nRequestTimeout := 20000        // ms: the whole request (default 60000)
+//   oHttp:nMaxBodySize := 1048576         // bytes: the largest body taken (default 16 MB)
 //   oHttp:hFields["X-Station"] := "001"   // request headers
 //   IF oHttp:Open()                       // connects (TLS included); false when it cannot
 //      IF oHttp:Get()                     // or oHttp:Post(cBody | hForm, [cTarget])
@@ -13,10 +15,15 @@
 //
 // Get and Post give true when the server replied, whatever the status; nReplyCode tells the
 // status. ReadAll gives the reply's body (making a GET first when no request was made yet).
-// TLS certificates are always checked.
+// TLS certificates are always checked. A request that passes a time-out, or whose body passes
+// nMaxBodySize, fails (false). While Open or a request waits, the GUI's events are dispatched
+// as by SYSREFRESH, so timers run and windows repaint; a request of the same object started
+// meanwhile (by a timer's action) fails at once.
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "rt/event_dispatch.h"
 #include "rt/http_client.h"
 #include "rt/object.h"
 #include "rt/registry.h"
@@ -30,12 +37,28 @@ struct HttpObject : Object {
     std::string url;
     std::string body;
     bool replied = false;
+    bool waiting = false;  // Open or a request is under way
     std::string lastError;
 };
 
 enum Slot : size_t {
-    kConnTimeout, kFields, kHeaders, kReplyCode, kReplyDescr, kReply, kUserAgent, kLastError
+    kConnTimeout, kFields, kHeaders, kReplyCode, kReplyDescr, kReply, kUserAgent, kLastError,
+    kRequestTimeout, kMaxBodySize
 };
+
+// Marks the object busy for the length of one wait on the network.
+class Waiting {
+public:
+    explicit Waiting(HttpObject& st) : st_(st) { st_.waiting = true; }
+    ~Waiting() { st_.waiting = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    HttpObject& st_;
+};
+
+constexpr const char* kBusy = "a request of this object is still under way";
 
 HttpObject& state(const ObjectRef& self) { return static_cast<HttpObject&>(*self); }
 
@@ -49,9 +72,14 @@ void setFailure(const ObjectRef& self, const std::string& why) {
     self->slot(kLastError) = why.empty() ? 0 : -1;
 }
 
+// A positive number of a member, else the default.
+double positive(const ObjectRef& self, Slot slot, double byDefault) {
+    const Value& v = self->slot(slot);
+    return v.isNumber() && v.num() > 0 ? v.num() : byDefault;
+}
+
 long timeoutOf(const ObjectRef& self) {
-    const Value& t = self->slot(kConnTimeout);
-    return t.isNumber() && t.num() > 0 ? static_cast<long>(t.num()) : 5000;
+    return static_cast<long>(std::min(positive(self, kConnTimeout, 5000), 1e9));
 }
 
 // The request's URL: the object's, with the target a module gives to Get or Post.
@@ -63,12 +91,22 @@ std::string targetUrl(const ObjectRef& self, const Value& target) {
 
 Value request(const ObjectRef& self, std::string method, const Value& target, std::string body) {
     HttpObject& st = state(self);
+    if (st.waiting) {
+        setFailure(self, kBusy);
+        return false;
+    }
+    Waiting waiting(st);
     st.replied = false;
     st.body.clear();
     http::Request req;
     req.method = std::move(method);
     req.url = targetUrl(self, target);
     req.timeoutMs = timeoutOf(self);
+    req.totalTimeoutMs = static_cast<long>(
+        std::min(positive(self, kRequestTimeout, double(http::kDefaultTotalTimeoutMs)), 1e9));
+    req.maxBody = static_cast<long long>(
+        std::min(positive(self, kMaxBodySize, double(http::kDefaultMaxBody)), 1e18));
+    req.whileWaiting = dispatchEvents;
     req.body = std::move(body);
     const Value& ua = self->slot(kUserAgent);
     if (ua.isText()) req.userAgent = std::string(ua.text());
@@ -136,6 +174,8 @@ ClassRef buildClass() {
     c->addMember("cReply", "");
     c->addMember("cUserAgent", "");
     c->addMember("nLastError", 0);
+    c->addMember("nRequestTimeout", Value::number(double(http::kDefaultTotalTimeoutMs), 0));
+    c->addMember("nMaxBodySize", Value::number(double(http::kDefaultMaxBody), 0));
 
     // New(cUrl): further arguments (a trace, credentials) are accepted and not used; user
     // and password may stand in the URL.
@@ -144,9 +184,14 @@ ClassRef buildClass() {
         return self;
     });
     c->addMethod("Open", [](const ObjectRef& self, Args& a) -> Value {
+        if (state(self).waiting) {
+            setFailure(self, kBusy);
+            return false;
+        }
+        Waiting waiting(state(self));
         if (arg(a, 0).isText()) state(self).url = std::string(arg(a, 0).text());
         std::string error;
-        bool ok = http::canConnect(state(self).url, timeoutOf(self), &error);
+        bool ok = http::canConnect(state(self).url, timeoutOf(self), &error, dispatchEvents);
         setFailure(self, ok ? "" : error);
         return ok;
     });

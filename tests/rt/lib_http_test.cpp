@@ -1,5 +1,6 @@
 // TIPCLIENTHTTP against a loopback HTTP server that the test starts: status, headers and body,
-// GET and POST with headers, the time-out, and TLS certificates checked by default.
+// GET and POST with headers, the time-outs, the body's bound, the GUI's events while a request
+// waits, and TLS certificates checked by default.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include "rt/json.h"
 #include "rt/object.h"
 #include "rt/registry.h"
+#include "support/gui_fixture.h"
 #include "support/loopback_servers.h"
 
 namespace {
@@ -141,6 +143,76 @@ TEST_F(Http, ASilentServerTimesOut) {
     EXPECT_EQ(member(http, "nReplyCode").num(), 0);
     EXPECT_FALSE(rt::send(http, "LastErrorMessage").text().empty());
     EXPECT_TRUE(rt::send(http, "ReadAll").isNil());  // its own GET times out as well
+}
+
+// A server that sends one byte every 50 ms is never silent for the silence bound, but the
+// whole request is bounded too.
+TEST_F(Http, ATricklingServerIsCutOffAtTheWholeRequestBound) {
+    rt::Value http = client(base_ + "/trickle?n=300&ms=50");  // 15 s of trickle
+    rt::send(http, "_nConnTimeout", {rt::Value(1000)});
+    rt::send(http, "_nRequestTimeout", {rt::Value(1000)});
+    auto start = Clock::now();
+    EXPECT_FALSE(rt::send(http, "Get").logical());
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(took.count(), 8000);
+    EXPECT_EQ(member(http, "nReplyCode").num(), 0);
+    EXPECT_NE(rt::send(http, "LastErrorMessage").text().find("timed out"), std::string::npos)
+        << rt::send(http, "LastErrorMessage").text();
+}
+
+// A body larger than nMaxBodySize fails the request, whether its length is announced or it
+// runs to the connection's end; one of exactly that size is taken. The default bound holds too.
+TEST_F(Http, ABodyPastItsBoundFailsTheRequest) {
+    const struct {
+        const char* path;
+        rt::Value bound;  // no value: the default
+        bool taken;
+    } cases[] = {
+        {"/big?n=5000", 1000, false},
+        {"/big?n=5000&length=0", 1000, false},
+        {"/big?n=1000", 1000, true},
+        {"/big?n=1000&length=0", 1000, true},
+        {"/big?n=17000000&length=0", {}, false},
+    };
+    for (const auto& c : cases) {
+        rt::Value http = client(base_ + c.path);
+        if (!c.bound.isNil()) rt::send(http, "_nMaxBodySize", {c.bound});
+        EXPECT_EQ(rt::send(http, "Get").logical(), c.taken) << c.path;
+        if (c.taken) {
+            EXPECT_EQ(rt::send(http, "ReadAll").text(), std::string(1000, 'x')) << c.path;
+        } else {
+            EXPECT_NE(rt::send(http, "LastErrorMessage").text().find("larger than"), std::string::npos)
+                << c.path << ": " << rt::send(http, "LastErrorMessage").text();
+            EXPECT_EQ(member(http, "nReplyCode").num(), 0) << c.path;
+        }
+    }
+}
+
+// While a request waits, the GUI loop's timers run (a GLib timer here). A request of the same
+// object that a timer's action starts meanwhile fails at once; one of another object runs.
+TEST_F(Http, GuiTimersRunWhileARequestWaits) {
+    ASSERT_TRUE(support::startGui());
+    struct Seen {
+        rt::Value waiting;
+        std::string base;
+        int ticks = 0;
+        bool sameObject = true;
+        bool otherObject = false;
+    } seen{client(base_ + "/slow"), base_};
+    rt::send(seen.waiting, "_nConnTimeout", {rt::Value(1000)});
+    guint timer = g_timeout_add(20, [](gpointer p) -> gboolean {
+        auto* seen = static_cast<Seen*>(p);
+        if (seen->ticks++ == 0) {
+            seen->sameObject = rt::send(seen->waiting, "Get").logical();
+            seen->otherObject = rt::send(client(seen->base + "/hello"), "Get").logical();
+        }
+        return G_SOURCE_CONTINUE;
+    }, &seen);
+    EXPECT_FALSE(rt::send(seen.waiting, "Get").logical());  // the server is silent past 1 s
+    g_source_remove(timer);
+    EXPECT_GE(seen.ticks, 5);
+    EXPECT_FALSE(seen.sameObject);
+    EXPECT_TRUE(seen.otherObject);
 }
 
 TEST_F(Http, WhatCannotBeReachedOrSentIsFalse) {

@@ -7,6 +7,9 @@ Prints its port once it accepts connections.
   GET /hello        200, a small text body and the header X-Test: yes
   GET /slow         answers after 5 seconds
   GET /echo...      200, JSON of the request (method, path, headers)
+  GET /trickle?n=N&ms=M   200, a body of N bytes announced, sent one byte every M ms
+  GET /big?n=N[&length=0] 200, a body of N bytes, with its length announced (or, with
+                    length=0, none: the body ends when the connection closes)
   POST anything     201, JSON of the request (method, path, headers, body as Latin-1)
   anything else     404
 """
@@ -15,6 +18,7 @@ import json
 import ssl
 import sys
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +49,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path.startswith("/slow"):
             time.sleep(5)
             self.reply(200, "late")
+        elif self.path.startswith("/trickle") or self.path.startswith("/big"):
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            n = int(query.get("n", ["0"])[0])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if query.get("length", ["1"])[0] == "0":
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(n))
+            self.end_headers()
+            try:
+                if self.path.startswith("/trickle"):
+                    for _ in range(n):
+                        self.wfile.write(b"x")
+                        self.wfile.flush()
+                        time.sleep(int(query.get("ms", ["1000"])[0]) / 1000)
+                else:
+                    block = b"x" * 65536
+                    while n > 0:
+                        self.wfile.write(block[:n])
+                        n -= len(block)
+            except OSError:  # the client gave up
+                self.close_connection = True
         elif self.path.startswith("/echo"):
             self.reply(200, self.request_json(), "application/json")
         else:
