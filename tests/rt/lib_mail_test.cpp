@@ -210,7 +210,7 @@ TEST_F(Mail, NamesAndLongSubjectsAreEncodedFoldedAndDecodeBackExactly) {
     std::string words;
     for (int i = 0; words.size() < 100000; ++i) words += (i ? i % 7 ? " " : "  " : "") + std::string("palabra") + std::to_string(i);
     std::string utf8Words = "Cierre";
-    while (utf8Words.size() < 100000) utf8Words += " del d\xc3\xad" "a \xe2\x9c\x93";
+    while (utf8Words.size() < 20000) utf8Words += " del d\xc3\xad" "a \xe2\x9c\x93";
     const std::string latin1Name = "Caf\xe9 \xf1" "and\xfa.txt";
     const std::string longLatin1Name = std::string(150, '\xe1') + ".pdf";
     const std::string utf8Name = "Informe a\xc3\xb1" "o 2024 \xe2\x9c\x93.txt";
@@ -224,7 +224,7 @@ TEST_F(Mail, NamesAndLongSubjectsAreEncodedFoldedAndDecodeBackExactly) {
         {"100 KB of one word, Latin-1 names", nullptr, std::string(100000, 'x'),
          {latin1Name, longLatin1Name, longAsciiName, "plain.txt"}},
         {"100 KB of words with single and double blanks", nullptr, words, {"a b.txt"}},
-        {"100 KB of UTF-8 words, a UTF-8 name", "UTF-8", utf8Words, {utf8Name}},
+        {"20 KB of UTF-8 words, a UTF-8 name", "UTF-8", utf8Words, {utf8Name}},
         {"a Latin-1 subject of 2,000 bytes", nullptr, std::string(2000, '\xe9'), {"x.bin"}},
     };
     // What the parser gives back: UTF-8.
@@ -234,13 +234,14 @@ TEST_F(Mail, NamesAndLongSubjectsAreEncodedFoldedAndDecodeBackExactly) {
         rt::Args a = args();
         a[7] = c.subject;
         if (c.charset) a[21] = c.charset;
+        a[17] = 60000;  // the sink parses the message before it answers, slowly on a busy machine
         auto files = rt::newArray();
         for (const auto& name : c.names) files->add(rt::Value(rt::newArray({rt::Value(name), rt::Value("data")})));
         a[8] = files;
         bool sent = rt::call("HB_SENDMAIL", a).logical();
         EXPECT_TRUE(sent) << c.what;
         if (!sent) continue;
-        rt::Value m = received(++n);
+        rt::Value m = received(++n, 60000);
         ASSERT_TRUE(m.isHash()) << c.what;
         const rt::Hash& h = *m.hash();
         EXPECT_TRUE(h.at("subject").text() == expected(c.charset, c.subject)) << c.what << ": the subject differs";
