@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ok = false;
     rt::Value v = rt::jsonDecode(text, &ok);
     if (ok) {
-        const std::string once = rt::jsonEncode(v);
+        bool encoded = false;
+        const std::string once = rt::jsonEncode(v, false, &encoded);
+        fuzz::check(encoded, "the encoder refuses what the decoder took");
         bool again = false;
         rt::Value w = rt::jsonDecode(once, &again);
         fuzz::check(again, "the encoder's text does not decode");

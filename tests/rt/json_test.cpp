@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "rt/date.h"
 #include "rt/json.h"
@@ -137,14 +143,131 @@ TEST(JsonDecode, MalformedInputGivesNoValue) {
     }
 }
 
-TEST(JsonDecode, DeepNestingIsRejectedNotACrash) {
-    std::string deep(100000, '[');
-    bool ok = true;
-    EXPECT_TRUE(rt::jsonDecode(deep + std::string(100000, ']'), &ok).isNil());
-    EXPECT_FALSE(ok);
-    std::string fine(100, '[');
-    rt::jsonDecode(fine + std::string(100, ']'), &ok);
-    EXPECT_TRUE(ok);
+// Texts of n nested arrays or objects, with `inner` innermost.
+std::string nestedArrays(size_t n, const std::string& inner = "") {
+    return std::string(n, '[') + inner + std::string(n, ']');
+}
+std::string nestedObjects(size_t n, const std::string& inner = "") {
+    std::string s;
+    for (size_t k = 0; k < n; ++k) s += "{\"a\":";
+    s += inner.empty() ? "{}" : inner;
+    return s + std::string(n, '}');
+}
+
+TEST(JsonDecode, SurrogatesHugeNumbersAndNestingLimit) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const size_t limit = rt::kJsonMaxDepth;
+    const struct {
+        std::string what;
+        std::string in;
+        bool ok;
+        std::string text;  // the decoded text, for texts
+    } cases[] = {
+        {"lone high surrogate", R"("\ud800")", true, fffd},
+        {"lone low surrogate", R"("\udc00")", true, fffd},
+        {"high surrogate before a plain byte", R"("\ud800x")", true, fffd + "x"},
+        {"high surrogate before another escape", R"("\ud800\u0041")", true, fffd + "A"},
+        {"high surrogate before a pair", R"("\udbff\ud800\udc00")", true, fffd + "\xf0\x90\x80\x80"},
+        {"low before high", R"("\udc00\ud800")", true, fffd + fffd},
+        {"a pair", R"("\ud83d\ude00")", true, "\xf0\x9f\x98\x80"},
+        {"1e999", "1e999", false, ""},
+        {"-1e999", "-1e999", false, ""},
+        {"400 digits", "1" + std::string(400, '0'), false, ""},
+        {"1e999 in an array", "[1,1e999]", false, ""},
+        {"the largest double", "1.7976931348623157e308", true, ""},
+        {"an underflow reads as 0", "1e-999", true, ""},
+        {"arrays at the limit", nestedArrays(limit), true, ""},
+        {"arrays past the limit", nestedArrays(limit + 1), false, ""},
+        {"arrays at the limit around a number", nestedArrays(limit, "1"), true, ""},
+        {"objects at the limit", nestedObjects(limit - 1), true, ""},
+        {"objects past the limit", nestedObjects(limit), false, ""},
+        {"objects at the limit around a number", nestedObjects(limit, "1"), true, ""},
+        {"objects past the limit around a number", nestedObjects(limit + 1, "1"), false, ""},
+        {"mixed past the limit", nestedObjects(limit / 2, nestedArrays(limit / 2 + 1)), false, ""},
+        {"100000 arrays", nestedArrays(100000), false, ""},
+    };
+    for (const auto& c : cases) {
+        bool ok = !c.ok;
+        rt::Value v = rt::jsonDecode(c.in, &ok);
+        EXPECT_EQ(ok, c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_TRUE(v.isNil()) << c.what;
+        }
+        if (!c.text.empty()) {
+            EXPECT_EQ(v.text(), c.text) << c.what;
+        }
+    }
+    bool ok = false;
+    EXPECT_EQ(rt::jsonDecode("1e-999", &ok).num(), 0);
+    EXPECT_EQ(rt::jsonDecode("1.7976931348623157e308", &ok).num(), 1.7976931348623157e308);
+}
+
+TEST(JsonEncode, NestingPastTheLimitIsRefused) {
+    for (bool hashes : {false, true}) {
+        for (size_t levels : {size_t(rt::kJsonMaxDepth), size_t(rt::kJsonMaxDepth) + 1}) {
+            rt::Value v = rt::Value(1);
+            for (size_t k = 0; k < levels; ++k) {
+                if (hashes) {
+                    auto h = rt::newHash();
+                    h->set("a", v);
+                    v = h;
+                } else {
+                    v = rt::newArray({v});
+                }
+            }
+            bool ok = false;
+            std::string json = rt::jsonEncode(v, false, &ok);
+            if (levels <= size_t(rt::kJsonMaxDepth)) {
+                EXPECT_TRUE(ok);
+                EXPECT_TRUE(json == (hashes ? nestedObjects(levels - 1, "{\"a\":1}")
+                                            : nestedArrays(levels, "1")));
+                bool back = false;
+                rt::jsonDecode(json, &back);
+                EXPECT_TRUE(back) << "what the encoder writes, the decoder reads";
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(json, "");
+            }
+        }
+    }
+}
+
+// Numbers go out exactly as the first of "%.15g", "%.16g", "%.17g" that reads back (whole
+// numbers below 1e15 as "%.0f"): the format the encoder has always written.
+TEST(JsonEncode, NumbersKeepTheirTextForm) {
+    auto reference = [](double d) -> std::string {
+        if (!std::isfinite(d)) return "null";
+        char buf[40];
+        if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+            std::snprintf(buf, sizeof buf, "%.0f", d == 0 ? 0.0 : d);
+        } else {
+            for (int prec = 15; prec <= 17; ++prec) {
+                std::snprintf(buf, sizeof buf, "%.*g", prec, d);
+                if (std::strtod(buf, nullptr) == d) break;
+            }
+        }
+        return buf;
+    };
+    std::vector<double> samples = {0.0, -0.0, 0.1, 0.2, 0.3, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 12.5,
+                                   -2.25, 1e-4, 1.5e-4, 9.99e-5, 1e-5, 123456789012345.6,
+                                   99999999999999.9, 999999999999999.9, 1e15, -1e15, 1e16,
+                                   1e20, 1.5e300, 5e-324, -5e-324, 1e-310, 2.2250738585072014e-308,
+                                   2.2250738585072009e-308,
+                                   1.7976931348623157e308, 9007199254740993.0, 0.1 * 3,
+                                   1234.5678, 1e14 + 0.5, 4.35, 0.000123456789012345678};
+    std::mt19937_64 random(27);
+    std::uniform_int_distribution<int> cents(-10000000, 10000000);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int k = 0; k < 20000; ++k) {
+        uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        samples.push_back(d);
+        samples.push_back(cents(random) / 100.0);
+        samples.push_back(cents(random) * std::pow(10.0, exponent(random)));
+        samples.push_back(static_cast<double>(random() >> 11) / static_cast<double>(1ULL << 53));
+    }
+    for (double d : samples) ASSERT_EQ(rt::jsonEncode(rt::Value(d)), reference(d)) << d;
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // malformed input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "rt/date.h"
+#include "rt/json.h"
 #include "rt/registry.h"
 #include "support/recording_errors.h"
 
@@ -153,6 +156,37 @@ TEST_F(JsonNames, DecodingSomethingOtherThanTextIsAnArgumentError) {
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.errors[0].genCode, rt::EG_ARG);
     EXPECT_EQ(errors.errors[0].operation, "HB_JSONDECODE");
+}
+
+// A module's data nested 75,000 levels deep (or one level past the limit) is refused with the
+// argument error, and the program goes on; run in a child process, where a crash shows as a
+// signal. A self-referencing array is written with null where it recurs.
+TEST_F(JsonNames, EncodingTooDeepDataIsAnArgumentErrorNotACrash) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int levels : {rt::kJsonMaxDepth + 1, 75000}) {
+        EXPECT_EXIT(
+            {
+                testsupport::RecordingErrors errors;
+                rt::Value v = rt::Value("x");
+                for (int k = 0; k < levels; ++k) v = arrayOf({v});
+                for (bool human : {false, true}) rt::call("HB_JSONENCODE", {v, rt::Value(human)});
+                bool refused = errors.errors.size() == 2 && errors.errors[0].genCode == rt::EG_ARG &&
+                               errors.errors[0].operation == "HB_JSONENCODE";
+                std::fprintf(stderr, "errors: %zu\n", errors.errors.size());
+                std::_Exit(refused ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "errors: 2")
+            << levels << " levels";
+    }
+    auto self = rt::newArray({rt::Value(1)});
+    self->add(rt::Value(self));
+    auto selfHash = rt::newHash();
+    selfHash->set("me", rt::Value(selfHash));
+    EXPECT_EQ(rt::call("HB_JSONENCODE", {rt::Value(self)}).text(), "[1,null]");
+    EXPECT_EQ(rt::call("HB_JSONENCODE", {rt::Value(selfHash), rt::Value(true)}).text(),
+              "{\n  \"me\": null\n}");
+    self->items.clear();  // the cycles are broken for the leak checker
+    selfHash->items.clear();
 }
 
 }  // namespace
