@@ -103,6 +103,10 @@ std::optional<std::string_view> Commands::fileFrame(const std::string& request,
     return buffers.frame;
 }
 
+std::optional<size_t> Commands::fileSize(const std::string& request) const {
+    return syncFileSize(options_.dataDir, request);
+}
+
 std::optional<std::string_view> Commands::chunkLine(const std::string& request,
                                                     ChunkBuffers& buffers) const {
     return updateChunkLine(options_.dataDir, request, buffers);

@@ -31,6 +31,9 @@ public:
     // frame(request, answer(request)), made in the connection's kept buffers. Nothing for any
     // other request.
     std::optional<std::string_view> fileFrame(const std::string& request, FileBuffers& buffers) const;
+    // For a module or image fetch: the size of the file fileFrame would send, before it is
+    // read (0 for none). Nothing for any other request.
+    std::optional<size_t> fileSize(const std::string& request) const;
     // For a chunk of the update: its whole reply line, CR LF included, built in the
     // connection's kept buffers. Nothing for any other request.
     std::optional<std::string_view> chunkLine(const std::string& request, ChunkBuffers& buffers) const;

@@ -5,32 +5,69 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 #include "chunk_pipeline.h"
+#include "link/cr_escape.h"
 #include "link/frame.h"
+#include "link/room.h"
+#include "update_files.h"
 
 namespace server {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // An eight-digit size field plus its compressed stream, escaped: a generous upper bound.
 constexpr size_t kMaxLine = 400u * 1024 * 1024;
+// The reply to a request that would pass the memory budget.
+constexpr const char* kBusyReply = "ERROR server busy";
+// Buffers a connection kept from its last reply are given back when no request follows
+// within this time.
+constexpr auto kKeptGrace = std::chrono::seconds(5);
+// What a connection's update chunks hold while it downloads: three sets, each with a chunk's
+// bytes and its reply line.
+constexpr size_t kChunkBytes = 3 * 2 * (8 + kUpdateChunk);
 
-// With `more`, further bytes of the same reply follow at once: the kernel holds a short tail
-// back for them rather than sending it alone (and waiting for its acknowledgement).
-bool writeAll(int fd, std::string_view bytes, bool more = false) {
+// Waits until the socket is ready for `events` (or has failed, which the next read or write
+// tells); false when the deadline passes first.
+bool waitFor(int fd, short events, std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        int ms = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            ms = static_cast<int>(std::min<long long>(left, INT_MAX));
+        }
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, ms);
+        if (r > 0 || (r < 0 && errno != EINTR)) return true;
+    }
+}
+
+// The whole of `bytes` written by the deadline; false when it passes first or the connection
+// fails. With `more`, further bytes of the same reply follow at once: the kernel holds a short
+// tail back for them rather than sending it alone (and waiting for its acknowledgement).
+bool writeAll(int fd, std::string_view bytes, Clock::time_point deadline, bool more = false) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done,
-                           MSG_NOSIGNAL | (more ? MSG_MORE : 0));
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+                           MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!waitFor(fd, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -43,16 +80,53 @@ std::string logLine(const std::string& request) {
     return request.size() > 120 ? request.substr(0, 120) + "..." : request;
 }
 
+// The most a request line can inflate to: the size its field announces, and never more than
+// a zlib stream of the line's length can give (about 1,032 bytes per byte).
+size_t inflatedBound(std::string_view line) {
+    const std::string field = net::unescapeCR(line.substr(0, 8 * 7)).substr(0, 8);
+    size_t i = 0, announced = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') announced = announced * 10 + (field[i++] - '0');
+    return std::min(announced, line.size() * 1032 + 64);
+}
+
+// About what the reply frame of a text of n bytes holds: its compressed stream with room for
+// escapes.
+size_t frameBound(size_t n) {
+    const size_t stream = compressBound(static_cast<uLong>(n));
+    return stream + stream / 32 + 16;
+}
+
+// The room a string of capacity `room` has once it holds n bytes.
+size_t grownRoom(size_t room, size_t n) { return n <= room ? room : std::max(n, 2 * room); }
+
 }  // namespace
 
 void LineBuffer::append(const char* bytes, size_t n) {
-    // The lines already taken are dropped before the buffer would grow.
-    if (start_ > 0 && buffer_.size() + n > buffer_.capacity()) {
-        buffer_.erase(0, start_);
-        scanned_ -= start_;
-        start_ = 0;
+    if (buffer_.size() + n > buffer_.capacity()) {
+        const size_t room = roomAfter(n);
+        // The lines already taken are dropped before the buffer would grow.
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            scanned_ -= start_;
+            start_ = 0;
+        }
+        buffer_.reserve(room);
     }
     buffer_.append(bytes, n);
+}
+
+size_t LineBuffer::roomAfter(size_t n) const {
+    if (buffer_.size() + n <= buffer_.capacity()) return buffer_.capacity();
+    const size_t held = pending() + n;
+    return held <= buffer_.capacity() ? buffer_.capacity() : std::max(held, 2 * buffer_.capacity());
+}
+
+void LineBuffer::trim() {
+    if (!net::roomToGiveBack(buffer_.capacity(), pending())) return;
+    std::string(buffer_, start_).swap(buffer_);
+    scanned_ -= start_;
+    start_ = 0;
 }
 
 std::optional<std::string> LineBuffer::next() {
@@ -74,8 +148,8 @@ std::optional<std::string> LineBuffer::next() {
     return line;
 }
 
-Listener::Listener(Commands& commands, const std::string& address, int port, int maxConnections)
-    : commands_(commands), maxConnections_(maxConnections) {
+Listener::Listener(Commands& commands, const std::string& address, int port, ServeLimits limits)
+    : commands_(commands), limits_(limits), budget_(limits.memoryBudget) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -84,8 +158,10 @@ Listener::Listener(Commands& commands, const std::string& address, int port, int
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
         throw std::runtime_error("bad address " + address);
+    // A backlog for a full house of stations connecting at once (after a restart, say): beyond
+    // it the kernel drops their connects, and each waits a second before trying again.
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 16) != 0)
+        ::listen(listenFd_, std::max(16, limits_.maxConnections)) != 0)
         throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
     socklen_t len = sizeof addr;
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -98,7 +174,7 @@ Listener::~Listener() {
     // A shut-down socket ends its thread's wait for a request and fails its writes; the socket
     // itself is closed by that thread, so its number cannot be reused before it is taken out.
     std::unique_lock<std::mutex> lock(mu_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, open] : open_) ::shutdown(fd, SHUT_RDWR);
     idle_.wait(lock, [this] { return open_.empty(); });
 }
 
@@ -109,28 +185,69 @@ void Listener::waitIdle() {
     idle_.wait(lock, [this] { return open_.empty(); });
 }
 
+int Listener::taken() const {
+    int n = 0;
+    for (const auto& [fd, open] : open_) n += open.closing ? 0 : 1;
+    return n;
+}
+
+bool Listener::makeRoom() {
+    const Clock::time_point now = Clock::now();
+    auto given = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        const Open& o = it->second;
+        if (o.closing || !o.waiting || (o.answered && now - o.since <= limits_.timeout)) continue;
+        // Those that never sent a whole request go first, then the longest waiting.
+        if (given == open_.end() || std::pair(o.answered, o.since) < std::pair(given->second.answered, given->second.since))
+            given = it;
+    }
+    if (given == open_.end()) return false;
+    given->second.closing = true;
+    // Its thread sees the connection end, and closes it.
+    ::shutdown(given->first, SHUT_RDWR);
+    return true;
+}
+
+void Listener::setWaiting(int fd, bool waiting) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = open_.find(fd);
+    if (it == open_.end()) return;
+    it->second.waiting = waiting;
+    if (waiting)
+        it->second.since = Clock::now();
+    else
+        it->second.answered = true;
+}
+
 void Listener::run() {
     while (!stopping_) {
         pollfd p{listenFd_, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
         int fd = ::accept(listenFd_, nullptr, nullptr);
         if (fd < 0) continue;
-        // Past the cap, or without a thread to serve it, this one connection is refused.
+        // Without a place, a thread or the memory to serve it, this one connection is refused.
         std::lock_guard<std::mutex> lock(mu_);
-        if (static_cast<int>(open_.size()) >= maxConnections_) {
+        if (taken() >= limits_.maxConnections && !makeRoom()) {
             ::close(fd);
             continue;
         }
-        open_.insert(fd);
         try {
+            open_[fd] = Open{};
             std::thread([this, fd] {
-                serve(fd);
+                // Whatever fails in serving a connection ends that connection only.
+                try {
+                    serve(fd);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "connection ended: %s\n", e.what());
+                } catch (...) {
+                    std::fprintf(stderr, "connection ended\n");
+                }
                 std::lock_guard<std::mutex> done(mu_);
                 open_.erase(fd);
                 ::close(fd);
                 idle_.notify_all();
             }).detach();
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             open_.erase(fd);
             ::close(fd);
         }
@@ -139,52 +256,133 @@ void Listener::run() {
 
 void Listener::serve(int fd) {
     LineBuffer buffer;
-    ChunkPipeline chunks(commands_, chunkBuffers_);  // so that the chunks of a download reuse memory
-    FileBuffers fileBuffers;    // and the module and image files fetched one after another
+    // Kept from reply to reply while requests follow: the module and image files fetched one
+    // after another, and the chunks of a download (made at its first chunk request).
+    FileBuffers fileBuffers;
+    std::optional<ChunkPipeline> chunks;
+    // The connection's share of the memory budget: what it keeps, plus what a request in hand
+    // and its reply hold.
+    BudgetShare share(budget_);
+    auto kept = [&] {
+        return buffer.room() + fileBuffers.file.capacity() + fileBuffers.frame.capacity() +
+               (chunks ? kChunkBytes : 0);
+    };
+    // A request past the budget is answered with the error reply, and the connection closed.
+    auto refuse = [&] {
+        std::fprintf(stderr, "request refused: memory budget (%zu of %zu bytes held)\n", budget_.held(),
+                     budget_.limit());
+        const std::string frame = commands_.frame("", kBusyReply);
+        const Clock::time_point deadline = Clock::now() + limits_.timeout;
+        if (writeAll(fd, frame, deadline, true)) writeAll(fd, "\r\n", deadline);
+    };
+    std::optional<Clock::time_point> requestDeadline;  // once a request's first byte has come
     char chunk[65536];
     for (;;) {
         std::optional<std::string> next = buffer.next();
         if (!next) {
             // A line longer than the largest request frame can carry is no request.
             if (buffer.pending() > kMaxLine) break;
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (buffer.pending() == 0) {
+                requestDeadline.reset();
+                // Between requests: buffers kept for a next reply are given back after a rest.
+                if (kept() > buffer.room() && !waitFor(fd, POLLIN, Clock::now() + kKeptGrace)) {
+                    std::string().swap(fileBuffers.file);
+                    std::string().swap(fileBuffers.frame);
+                    chunks.reset();
+                    share.hold(kept());
+                }
+                waitFor(fd, POLLIN, std::nullopt);
+            } else {
+                if (!requestDeadline) requestDeadline = Clock::now() + limits_.timeout;
+                if (!waitFor(fd, POLLIN, *requestDeadline)) {
+                    std::fprintf(stderr, "connection closed: no whole request within the time-out\n");
+                    break;
+                }
+            }
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
             if (n <= 0) break;
-            buffer.append(chunk, static_cast<size_t>(n));
+            if (!requestDeadline) requestDeadline = Clock::now() + limits_.timeout;
+            const size_t got = static_cast<size_t>(n);
+            if (!share.hold(kept() - buffer.room() + buffer.roomAfter(got))) {
+                refuse();
+                break;
+            }
+            buffer.append(chunk, got);
             continue;
         }
-        const std::string line = std::move(*next);
-        auto request = net::requestText(line);
+        setWaiting(fd, false);
+        std::optional<std::string> request;
+        {
+            const std::string line = std::move(*next);
+            buffer.trim();
+            // While it is decoded: the line, its unescaped copy and what its stream may give.
+            if (!share.hold(kept() + 2 * line.size() + inflatedBound(line))) {
+                refuse();
+                break;
+            }
+            request = net::requestText(line);
+        }
+        const size_t requestBytes = request ? request->size() : 0;
+        share.hold(kept() + requestBytes);
         std::string reply;
         // A reply line made in the kept buffers (a file's frame, or an update chunk's whole
         // line); empty when the reply is made below.
         std::string_view fileFrame, chunkLine;
+        bool busy = false;
         if (!request) {
             reply = "ERROR bad frame";
         } else {
             std::fprintf(stderr, "request: %s\n", logLine(*request).c_str());
             try {
-                if (auto f = commands_.fileFrame(*request, fileBuffers))
-                    fileFrame = *f;
-                else if (auto c = chunks.line(*request))
-                    chunkLine = *c;
-                else
+                if (const std::optional<size_t> size = commands_.fileSize(*request)) {
+                    // The file and its frame, in the kept buffers.
+                    busy = !share.hold(kept() + requestBytes - fileBuffers.file.capacity() -
+                                       fileBuffers.frame.capacity() +
+                                       grownRoom(fileBuffers.file.capacity(), *size) +
+                                       grownRoom(fileBuffers.frame.capacity(), frameBound(*size)));
+                    if (!busy) fileFrame = commands_.fileFrame(*request, fileBuffers).value_or("");
+                } else if (asksForChunk(*request)) {
+                    if (!chunks) {
+                        busy = !share.hold(kept() + kChunkBytes + requestBytes);
+                        if (!busy) chunks.emplace(commands_, chunkBuffers_);
+                    }
+                    if (chunks) chunkLine = chunks->line(*request).value_or("");
+                }
+                if (!busy && fileFrame.empty() && chunkLine.empty()) {
                     reply = commands_.answer(*request);
+                    // The reply text and its frame.
+                    busy = !share.hold(kept() + requestBytes + reply.size() + frameBound(reply.size()));
+                }
             } catch (const std::exception& e) {
                 fileFrame = chunkLine = {};
                 reply = std::string("ERROR ") + e.what();
             }
         }
+        if (busy) {
+            refuse();
+            break;
+        }
+        const Clock::time_point deadline = Clock::now() + limits_.timeout;
+        bool written;
         if (!fileFrame.empty()) {
-            if (!writeAll(fd, fileFrame, true) || !writeAll(fd, "\r\n")) break;
+            written = writeAll(fd, fileFrame, deadline, true) && writeAll(fd, "\r\n", deadline);
         } else if (!chunkLine.empty()) {
-            chunks.buildNext(*request);
-            if (!writeAll(fd, chunkLine)) break;
-            chunks.sent();
+            chunks->buildNext(*request);
+            written = writeAll(fd, chunkLine, deadline);
+            chunks->sent();
         } else {
             // The frame and its line end written apart: a large frame is not copied to add two bytes.
             const std::string frame = commands_.frame(request.value_or(""), reply);
-            if (!writeAll(fd, frame, true) || !writeAll(fd, "\r\n")) break;
+            written = writeAll(fd, frame, deadline, true) && writeAll(fd, "\r\n", deadline);
         }
+        if (!written) {
+            if (Clock::now() >= deadline)
+                std::fprintf(stderr, "connection closed: reply not taken within the time-out\n");
+            break;
+        }
+        share.hold(kept());
+        setWaiting(fd, true);
     }
 }
 

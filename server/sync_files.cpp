@@ -53,13 +53,21 @@ std::string md5(const std::string& bytes) {
     return out;
 }
 
-// The file `name` of a folder read into `room`; empty when the name is no plain file name or
-// names no readable file.
-std::string_view fileIn(const std::string& folder, const std::string& name, std::string& room) {
-    std::error_code ec;
-    fs::path file = fs::path(folder) / name;
-    if (!plainName(name) || !fs::is_regular_file(file, ec) || !readInto(file, room)) return {};
-    return room;
+// The file a module or image fetch names; the empty path when the name is no plain file name.
+// Nothing for any other request.
+std::optional<fs::path> fetched(const std::string& dataDir, const std::string& request) {
+    std::string folder, name;
+    if (startsWith(request, "GNM")) {
+        folder = dataDir + "/modules";
+        name = request.substr(3);
+    } else if (startsWith(request, "UIM001")) {
+        folder = dataDir + "/images";
+        name = request.substr(6);
+    } else {
+        return std::nullopt;
+    }
+    if (!plainName(name)) return fs::path();
+    return fs::path(folder) / name;
 }
 
 }  // namespace
@@ -90,9 +98,21 @@ std::optional<std::string> syncAnswer(const std::string& dataDir, const std::str
 
 std::optional<std::string_view> syncFile(const std::string& dataDir, const std::string& request,
                                          std::string& room) {
-    if (startsWith(request, "GNM")) return fileIn(dataDir + "/modules", request.substr(3), room);
-    if (startsWith(request, "UIM001")) return fileIn(dataDir + "/images", request.substr(6), room);
-    return std::nullopt;
+    const std::optional<fs::path> file = fetched(dataDir, request);
+    if (!file) return std::nullopt;
+    // Empty when the name is no plain file name or names no readable file.
+    std::error_code ec;
+    if (file->empty() || !fs::is_regular_file(*file, ec) || !readInto(*file, room)) return std::string_view();
+    return std::string_view(room);
+}
+
+std::optional<size_t> syncFileSize(const std::string& dataDir, const std::string& request) {
+    const std::optional<fs::path> file = fetched(dataDir, request);
+    if (!file) return std::nullopt;
+    std::error_code ec;
+    if (file->empty() || !fs::is_regular_file(*file, ec)) return 0;
+    const auto size = fs::file_size(*file, ec);
+    return ec ? 0 : static_cast<size_t>(size);
 }
 
 }  // namespace server

@@ -18,6 +18,9 @@ std::optional<std::string> syncAnswer(const std::string& dataDir, const std::str
 // for any other request.
 std::optional<std::string_view> syncFile(const std::string& dataDir, const std::string& request,
                                          std::string& room);
+// For a module or image fetch: the size of the file it names (0 when it names none), known
+// before the file is read. Nothing for any other request.
+std::optional<size_t> syncFileSize(const std::string& dataDir, const std::string& request);
 
 // What a connection keeps between its file replies: the file read, and its framed reply line,
 // each in memory the last reply used.

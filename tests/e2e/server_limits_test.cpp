@@ -1,5 +1,5 @@
-// The reference server under abuse: a cap on connections, a thread that cannot start, and
-// long lines arriving in small reads.
+// The reference server under abuse: a cap on connections, a thread that cannot start, long
+// lines arriving in small reads, stations that go silent, and requests past the memory budget.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,9 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +77,10 @@ protected:
         options.dataDir = dir_.string();
         commands_ = std::make_unique<server::Commands>(*store_, options);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        stopServing();
+        fs::remove_all(dir_);
+    }
 
     int connectTo(int port) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -105,14 +112,56 @@ protected:
         char c;
         return ::poll(&p, 1, 5000) == 1 && ::recv(fd, &c, 1, 0) == 0;
     }
+    static bool sendAll(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // What the server sends until it closes the connection (or is silent for five seconds);
+    // with `line`, until a line end.
+    static std::string received(int fd, bool line = false) {
+        std::string bytes;
+        char buf[65536];
+        pollfd p{fd, POLLIN, 0};
+        while (!(line && bytes.find("\r\n") != std::string::npos) && ::poll(&p, 1, 5000) == 1) {
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+        return bytes;
+    }
+    // The decoded reply in what the server sent, or "<none>" without a whole line.
+    static std::string replyIn(const std::string& bytes) {
+        size_t end = bytes.find("\r\n");
+        if (end == std::string::npos) return "<none>";
+        return net::replyText(bytes.substr(0, end)).value_or("<undecodable>");
+    }
+    static std::string reply(int fd) { return replyIn(received(fd, true)); }
+    // A listener with these limits, serving on a thread of its own until the test ends.
+    server::Listener& serve(server::ServeLimits limits) {
+        listener_ = std::make_unique<server::Listener>(*commands_, "127.0.0.1", 0, limits);
+        thread_ = std::thread([this] { listener_->run(); });
+        return *listener_;
+    }
+    void stopServing() {
+        if (!listener_) return;
+        listener_->stop();
+        thread_.join();
+        listener_.reset();
+    }
 
     fs::path dir_;
     std::unique_ptr<server::Store> store_;
     std::unique_ptr<server::Commands> commands_;
+    std::unique_ptr<server::Listener> listener_;
+    std::thread thread_;
 };
 
 TEST_F(Limits, ConnectionsPastTheCapAreRefusedAndTheOthersServed) {
-    server::Listener listener(*commands_, "127.0.0.1", 0, 2);
+    server::Listener listener(*commands_, "127.0.0.1", 0, {.maxConnections = 2});
     std::thread t([&] { listener.run(); });
     int a = connectTo(listener.port());
     int b = connectTo(listener.port());
@@ -200,6 +249,125 @@ TEST_F(Limits, AThreadThatCannotStartRefusesOnlyItsConnection) {
     EXPECT_TRUE(served);
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
+}
+
+TEST_F(Limits, AtTheCapSilentConnectionsGiveTheirPlacesAndStationsKeepTheirs) {
+    server::Listener& listener = serve({.maxConnections = 3});
+    const int port = listener.port();
+    int station = connectTo(port);
+    ASSERT_EQ(version(station), "070000");
+    // Two connections that say nothing take the other places.
+    int silent1 = connectTo(port);
+    int silent2 = connectTo(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A new station is served all the same, in the place of the silent connection that came first.
+    int second = connectTo(port);
+    EXPECT_EQ(version(second), "070000");
+    EXPECT_TRUE(closedByServer(silent1));
+    int third = connectTo(port);
+    EXPECT_EQ(version(third), "070000");
+    EXPECT_TRUE(closedByServer(silent2));
+    // Every place is now a station's that rests between requests: a newcomer is refused and
+    // they go on.
+    int late = connectTo(port);
+    EXPECT_TRUE(closedByServer(late));
+    for (int fd : {station, second, third}) EXPECT_EQ(version(fd), "070000");
+    for (int fd : {station, silent1, silent2, second, third, late}) ::close(fd);
+}
+
+TEST_F(Limits, AStationRestsAsLongAsItLikesButARequestMustComeWholeWithinTheTimeOut) {
+    server::Listener& listener = serve({.timeout = std::chrono::milliseconds(500)});
+    int resting = connectTo(listener.port());
+    ASSERT_EQ(version(resting), "070000");
+    int halting = connectTo(listener.port());
+    const std::string frame = net::requestFrame("VER");
+    ASSERT_TRUE(sendAll(halting, frame.substr(0, frame.size() / 2)));
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_TRUE(closedByServer(halting));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(400));
+    // Three time-outs later, the station that rested is still served.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(version(resting), "070000");
+    ::close(resting);
+    ::close(halting);
+}
+
+TEST_F(Limits, AReplyNotTakenWithinTheTimeOutEndsItsConnection) {
+    // A module larger than what the sockets hold, for a station that takes little at a time.
+    fs::create_directories(dir_ / "modules");
+    std::string bytes(8 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& c : bytes) c = static_cast<char>(random());
+    std::ofstream(dir_ / "modules" / "big.hrb", std::ios::binary) << bytes;
+    server::Listener& listener = serve({.timeout = std::chrono::milliseconds(500)});
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(listener.port()));
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(sendAll(fd, net::requestFrame("GNMbig.hrb") + "\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // What had gone out before the time-out, and then the end: no whole reply line.
+    const std::string got = received(fd);
+    EXPECT_EQ(replyIn(got), "<none>") << got.size() << " bytes";
+    EXPECT_LT(got.size(), bytes.size());
+    ::close(fd);
+    listener.waitIdle();
+}
+
+// A request frame whose stream inflates to `blanks` blanks after "VER", announcing the most
+// the size field can carry: about a thousandth of that on the wire.
+std::string inflationBomb(size_t blanks) {
+    std::string text = "VER" + std::string(blanks, ' ');
+    uLongf len = compressBound(static_cast<uLong>(text.size()));
+    std::string stream(len, '\0');
+    compress2(reinterpret_cast<Bytef*>(stream.data()), &len, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 9);
+    stream.resize(len);
+    return net::escapeCR("99999987" + stream) + "\r\n";
+}
+
+TEST_F(Limits, ARequestThatWouldPassTheMemoryBudgetIsRefusedAndTheServerGoesOn) {
+    server::Listener& listener = serve({.memoryBudget = size_t{16} << 20});
+    const std::string bomb = inflationBomb(30'000'000);
+    ASSERT_LT(bomb.size(), 40'000u);
+    int fd = connectTo(listener.port());
+    ASSERT_TRUE(sendAll(fd, bomb));
+    EXPECT_EQ(reply(fd), "ERROR server busy");
+    EXPECT_TRUE(closedByServer(fd));
+    ::close(fd);
+    // One that inflates within it is answered.
+    fd = connectTo(listener.port());
+    ASSERT_TRUE(sendAll(fd, inflationBomb(1'000'000)));
+    EXPECT_EQ(reply(fd), "ERROR unknown request");
+    EXPECT_EQ(version(fd), "070000");
+    ::close(fd);
+}
+
+TEST_F(Limits, TheMemoryBudgetHoldsForAllConnectionsTogether) {
+    // Each of two 20 MB lines fits in the 48 MB budget (in 32 MB of room, and then the line and
+    // its unescaped copy); both together do not.
+    server::Listener& listener = serve({.memoryBudget = size_t{48} << 20});
+    const std::string line(20 << 20, 'x');
+    int first = connectTo(listener.port());
+    ASSERT_TRUE(sendAll(first, line));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server reads it all
+    int second = connectTo(listener.port());
+    sendAll(second, line);  // may fail once the server has refused it
+    EXPECT_EQ(reply(second), "ERROR server busy");
+    ::close(second);
+    // The first line, ended, gets its answer; with the second's share given back, a third
+    // station's line fits.
+    ASSERT_TRUE(sendAll(first, "\r\n"));
+    EXPECT_EQ(reply(first), "ERROR bad frame");
+    int third = connectTo(listener.port());
+    ASSERT_TRUE(sendAll(third, line + "\r\n"));
+    EXPECT_EQ(reply(third), "ERROR bad frame");
+    ::close(first);
+    ::close(third);
 }
 
 }  // namespace
