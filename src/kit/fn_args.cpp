@@ -3,23 +3,17 @@
 #include <climits>
 #include <cmath>
 
+#include "kit/kit.h"
+#include "rt/registry.h"
+
 namespace kit::fn {
 
-void* pointerOf(const rt::Value& v) {
-    if (v.isPointer()) return v.pointer();
-    if (v.isObject() && v.object()) {
-        long slot = v.object()->cls()->findMember("pWidget");
-        if (slot < 0) return nullptr;
-        const rt::Value& member = v.object()->slot(static_cast<size_t>(slot));
-        return member.isPointer() ? member.pointer() : nullptr;
-    }
-    return nullptr;
-}
-
-gpointer instanceOf(const rt::Value& v, GType type) {
-    void* p = pointerOf(v);
-    if (!p || !G_TYPE_CHECK_INSTANCE_TYPE(p, type)) return nullptr;
-    return p;
+void define(std::string_view name, rt::Fn fn) {
+    rt::defineFunction(name, [fn = std::move(fn)](rt::Args& a) {
+        rt::Value result;
+        carrying([&] { result = fn(a); });
+        return result;
+    });
 }
 
 std::optional<double> numberArg(const rt::Args& a, size_t i) {

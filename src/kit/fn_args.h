@@ -1,7 +1,8 @@
 // Arguments of the kit's functions by name. A widget argument is a kit object (whose member
 // `pWidget` holds the GtkWidget as a pointer value) or the pointer value itself; other GTK and
-// GDK objects come as pointer values. An argument of the wrong kind is the runtime's argument
-// error, whose substitute value (when the error block gives one) becomes the function's result.
+// GDK objects come as pointer values (kit/pointers.h: a pointer is taken only as the kind the
+// kit gave it as). An argument of the wrong kind is the runtime's argument error, whose
+// substitute value (when the error block gives one) becomes the function's result.
 #pragma once
 
 #include <glib-object.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/pointers.h"
 #include "rt/error.h"
 #include "rt/value.h"
 
@@ -23,19 +25,17 @@ inline const rt::Value& arg(const rt::Args& a, size_t i) {
     return i < a.size() ? a[i] : none;
 }
 
+// Registers a kit function by name. A handler that GTK runs during the function throws out of
+// it (kit::carrying).
+void define(std::string_view name, rt::Fn fn);
+
 inline rt::Value fail(std::string_view function, const rt::Args& a) {
     return rt::argError(kArgErrorSubCode, function, a);
 }
 
-// The pointer a value carries: a pointer value, or a kit object's `pWidget`. Null otherwise.
-void* pointerOf(const rt::Value& v);
-
-// The GObject instance of type `type` (or a subtype) that the value carries, or null.
-gpointer instanceOf(const rt::Value& v, GType type);
-
 template <class T>
 T* objectArg(const rt::Args& a, size_t i, GType type) {
-    return static_cast<T*>(instanceOf(arg(a, i), type));
+    return static_cast<T*>(kit::instanceOf(arg(a, i), type));
 }
 
 // A whole number that fits an int; absent or of another type gives nothing.

@@ -110,7 +110,7 @@ gint runDialog(GtkDialog* dialog) {
 void registerDialogFunctions() {
     // (parent, flags, type, buttons, message): a new message dialog, not yet shown. The parent
     // is a window or no value; the message is shown as it stands (no format directives).
-    rt::defineFunction("GTK_MESSAGE_DIALOG_NEW", [](Args& a) -> Value {
+    define("GTK_MESSAGE_DIALOG_NEW", [](Args& a) -> Value {
         GtkWindow* parent = nullptr;
         if (!arg(a, 0).isNil()) parent = objectArg<GtkWindow>(a, 0, GTK_TYPE_WINDOW);
         std::optional<int> flags = intArg(a, 1), type = intArg(a, 2), buttons = intArg(a, 3);
@@ -126,32 +126,32 @@ void registerDialogFunctions() {
                                               static_cast<GtkMessageType>(*type),
                                               static_cast<GtkButtonsType>(*buttons), "%s",
                                               utf8(message.text()).c_str());
-        return Value(static_cast<void*>(d));
+        return objectPointer(d);
     });
     // Shows the dialog modal and waits in a nested loop of the kit for its answer: the response
     // id, GTK_RESPONSE_DELETE_EVENT (-4) when closed by the window manager, GTK_RESPONSE_NONE
     // (-1) when hidden or destroyed meanwhile. The dialog stays; the caller destroys it.
-    rt::defineFunction("GTK_DIALOG_RUN", [](Args& a) -> Value {
+    define("GTK_DIALOG_RUN", [](Args& a) -> Value {
         auto* d = objectArg<GtkDialog>(a, 0, GTK_TYPE_DIALOG);
         if (!d) return fail("GTK_DIALOG_RUN", a);
         return Value(runDialog(d));
     });
     // (text [, title]): the modal information box with one OK button, titled "Info" unless a
     // title is given.
-    rt::defineFunction("MSGINFO", [](Args& a) -> Value {
+    define("MSGINFO", [](Args& a) -> Value {
         const Value& text = arg(a, 0);
         const Value& title = arg(a, 1);
         if (!(text.isNil() || text.isText()) || !(title.isNil() || title.isText())) return fail("MSGINFO", a);
         kit::infoBox(text.text(), title.isText() ? title.text() : std::string_view("Info"));
         return {};
     });
-    rt::defineFunction("UTF_8", [](Args& a) -> Value {
+    define("UTF_8", [](Args& a) -> Value {
         const Value& text = arg(a, 0);
         if (!text.isText()) return fail("UTF_8", a);
         if (validUtf8(text.text())) return text;
         return Value(converted(text.text(), "UTF-8", "ISO-8859-1"));
     });
-    rt::defineFunction("_UTF_8", [](Args& a) -> Value {
+    define("_UTF_8", [](Args& a) -> Value {
         const Value& text = arg(a, 0);
         if (!text.isText()) return fail("_UTF_8", a);
         if (!validUtf8(text.text())) return text;

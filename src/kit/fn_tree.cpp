@@ -72,7 +72,8 @@ GtkTreePath* internPath(const std::string& text) {
 GtkTreePath* pathArg(const Args& a, size_t i) {
     const Value& v = arg(a, i);
     if (v.isPointer()) {
-        return knownPaths().count(v.pointer()) ? static_cast<GtkTreePath*>(v.pointer()) : nullptr;
+        void* p = v.pointerKind() == &kPathPointer ? v.pointer() : nullptr;
+        return knownPaths().count(p) ? static_cast<GtkTreePath*>(p) : nullptr;
     }
     if (v.isText()) return internPath(std::string(v.text()));
     if (v.isNumber()) {
@@ -91,20 +92,20 @@ GtkTreeSelection* selectionArg(const Args& a, size_t i) {
 
 // A tree model, given itself or as the tree view that shows it.
 GtkTreeModel* modelArg(const Args& a, size_t i) {
-    if (auto* m = static_cast<GtkTreeModel*>(instanceOf(arg(a, i), GTK_TYPE_TREE_MODEL))) return m;
+    if (auto* m = static_cast<GtkTreeModel*>(kit::instanceOf(arg(a, i), GTK_TYPE_TREE_MODEL))) return m;
     if (auto* tv = objectArg<GtkTreeView>(a, i, GTK_TYPE_TREE_VIEW)) return gtk_tree_view_get_model(tv);
     return nullptr;
 }
 
 void registerTreeFunctions() {
-    rt::defineFunction("GTK_TREE_VIEW_SET_ENABLE_SEARCH", [](Args& a) -> Value {
+    define("GTK_TREE_VIEW_SET_ENABLE_SEARCH", [](Args& a) -> Value {
         auto* tv = objectArg<GtkTreeView>(a, 0, GTK_TYPE_TREE_VIEW);
         const Value& on = arg(a, 1);
         if (!tv || !on.isLogical()) return fail("GTK_TREE_VIEW_SET_ENABLE_SEARCH", a);
         gtk_tree_view_set_enable_search(tv, on.logical());
         return {};
     });
-    rt::defineFunction("GTK_TREE_VIEW_SET_HEADERS_VISIBLE", [](Args& a) -> Value {
+    define("GTK_TREE_VIEW_SET_HEADERS_VISIBLE", [](Args& a) -> Value {
         auto* tv = objectArg<GtkTreeView>(a, 0, GTK_TYPE_TREE_VIEW);
         const Value& on = arg(a, 1);
         if (!tv || !on.isLogical()) return fail("GTK_TREE_VIEW_SET_HEADERS_VISIBLE", a);
@@ -112,7 +113,7 @@ void registerTreeFunctions() {
         return {};
     });
     // Modes: GTK_SELECTION_NONE (0), SINGLE (1), BROWSE (2), MULTIPLE (3).
-    rt::defineFunction("GTK_TREE_SELECTION_SET_MODE", [](Args& a) -> Value {
+    define("GTK_TREE_SELECTION_SET_MODE", [](Args& a) -> Value {
         GtkTreeSelection* s = selectionArg(a, 0);
         std::optional<int> mode = intArg(a, 1);
         if (!s || !mode || *mode < GTK_SELECTION_NONE || *mode > GTK_SELECTION_MULTIPLE) {
@@ -123,7 +124,7 @@ void registerTreeFunctions() {
     });
     // (selection [, @model]): the selected rows as an array of path texts, in the view's
     // order; the model goes into the second argument when it is passed by reference.
-    rt::defineFunction("GTK_TREE_SELECTION_GET_SELECTED_ROWS", [](Args& a) -> Value {
+    define("GTK_TREE_SELECTION_GET_SELECTED_ROWS", [](Args& a) -> Value {
         GtkTreeSelection* s = selectionArg(a, 0);
         if (!s) return fail("GTK_TREE_SELECTION_GET_SELECTED_ROWS", a);
         GtkTreeModel* model = nullptr;
@@ -137,26 +138,26 @@ void registerTreeFunctions() {
             gtk_tree_path_free(path);
         }
         g_list_free(rows);
-        setOut(a, 1, model ? Value(static_cast<void*>(model)) : Value());
+        setOut(a, 1, model ? objectPointer(model) : Value());
         return Value(out);
     });
-    rt::defineFunction("GTK_TREE_SELECTION_PATH_IS_SELECTED", [](Args& a) -> Value {
+    define("GTK_TREE_SELECTION_PATH_IS_SELECTED", [](Args& a) -> Value {
         GtkTreeSelection* s = selectionArg(a, 0);
         GtkTreePath* path = pathArg(a, 1);
         if (!s || !path) return fail("GTK_TREE_SELECTION_PATH_IS_SELECTED", a);
         return Value(gtk_tree_selection_path_is_selected(s, path) != FALSE);
     });
     // The kit's path for a path text; no value when the text is no path.
-    rt::defineFunction("GTK_TREE_PATH_NEW_FROM_STRING", [](Args& a) -> Value {
+    define("GTK_TREE_PATH_NEW_FROM_STRING", [](Args& a) -> Value {
         const Value& text = arg(a, 0);
         if (!text.isText()) return fail("GTK_TREE_PATH_NEW_FROM_STRING", a);
         GtkTreePath* path = internPath(std::string(text.text()));
-        return path ? Value(static_cast<void*>(path)) : Value();
+        return path ? Value(path, kPathPointer) : Value();
     });
     // (model, path, column): the number in a column of whole numbers (or of logicals, 1 or 0)
     // at a row; no value when the model has no such row. The model may be given as its tree
     // view; columns count from 0.
-    rt::defineFunction("HB_GTK_TREE_MODEL_GET_LONG", [](Args& a) -> Value {
+    define("HB_GTK_TREE_MODEL_GET_LONG", [](Args& a) -> Value {
         GtkTreeModel* model = modelArg(a, 0);
         GtkTreePath* path = pathArg(a, 1);
         std::optional<int> column = intArg(a, 2);

@@ -48,18 +48,18 @@ Value sizePair(Args& a, int width, int height) {
 }
 
 void registerWidgetFunctions() {
-    rt::defineFunction("GTK_WIDGET_DESTROY", [](Args& a) -> Value {
+    define("GTK_WIDGET_DESTROY", [](Args& a) -> Value {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         if (!w) return fail("GTK_WIDGET_DESTROY", a);
         gtk_widget_destroy(w);
         return {};
     });
-    rt::defineFunction("GTK_WIDGET_GET_STATE", [](Args& a) -> Value {
+    define("GTK_WIDGET_GET_STATE", [](Args& a) -> Value {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         if (!w) return fail("GTK_WIDGET_GET_STATE", a);
         return Value(static_cast<int>(gtk_widget_get_state(w)));
     });
-    rt::defineFunction("GTK_WIDGET_SET_SIZE_REQUEST", [](Args& a) -> Value {
+    define("GTK_WIDGET_SET_SIZE_REQUEST", [](Args& a) -> Value {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         std::optional<int> width = intArg(a, 1), height = intArg(a, 2);
         // -1 leaves a dimension to the widget's own request.
@@ -71,19 +71,19 @@ void registerWidgetFunctions() {
     });
     // The width and height go into the second and third arguments when passed by reference,
     // and come back as the array {width, height}.
-    rt::defineFunction("GTK_WIDGET_GET_SIZE_REQUEST", [](Args& a) -> Value {
+    define("GTK_WIDGET_GET_SIZE_REQUEST", [](Args& a) -> Value {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         if (!w) return fail("GTK_WIDGET_GET_SIZE_REQUEST", a);
         gint width = -1, height = -1;
         gtk_widget_get_size_request(w, &width, &height);
         return sizePair(a, width, height);
     });
-    rt::defineFunction("GTK_WIDGET_MODIFY_BASE", modifyColour("GTK_WIDGET_MODIFY_BASE", gtk_widget_modify_base));
-    rt::defineFunction("GTK_WIDGET_MODIFY_TEXT", modifyColour("GTK_WIDGET_MODIFY_TEXT", gtk_widget_modify_text));
-    rt::defineFunction("HB_GTK_WIDGET_MODIFY_BG", modifyColour("HB_GTK_WIDGET_MODIFY_BG", gtk_widget_modify_bg));
-    rt::defineFunction("GTK_WIDGET_MODIFY_FG", modifyColour("GTK_WIDGET_MODIFY_FG", gtk_widget_modify_fg));
+    define("GTK_WIDGET_MODIFY_BASE", modifyColour("GTK_WIDGET_MODIFY_BASE", gtk_widget_modify_base));
+    define("GTK_WIDGET_MODIFY_TEXT", modifyColour("GTK_WIDGET_MODIFY_TEXT", gtk_widget_modify_text));
+    define("HB_GTK_WIDGET_MODIFY_BG", modifyColour("HB_GTK_WIDGET_MODIFY_BG", gtk_widget_modify_bg));
+    define("GTK_WIDGET_MODIFY_FG", modifyColour("GTK_WIDGET_MODIFY_FG", gtk_widget_modify_fg));
     // A Pango font description text, "Sans Bold 12"; no value undoes the change.
-    rt::defineFunction("GTK_WIDGET_MODIFY_FONT", [](Args& a) -> Value {
+    define("GTK_WIDGET_MODIFY_FONT", [](Args& a) -> Value {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         const Value& font = arg(a, 1);
         if (!w || !(font.isNil() || font.isText())) return fail("GTK_WIDGET_MODIFY_FONT", a);
@@ -96,21 +96,21 @@ void registerWidgetFunctions() {
         pango_font_description_free(desc);
         return {};
     });
-    rt::defineFunction("GTK_MISC_SET_ALIGNMENT", [](Args& a) -> Value {
+    define("GTK_MISC_SET_ALIGNMENT", [](Args& a) -> Value {
         auto* m = objectArg<GtkMisc>(a, 0, GTK_TYPE_MISC);
         std::optional<double> x = numberArg(a, 1), y = numberArg(a, 2);
-        if (!m || !x || !y) return fail("GTK_MISC_SET_ALIGNMENT", a);
+        if (!m || !x || !y || *x < 0 || *x > 1 || *y < 0 || *y > 1) return fail("GTK_MISC_SET_ALIGNMENT", a);
         gtk_misc_set_alignment(m, static_cast<gfloat>(*x), static_cast<gfloat>(*y));
         return {};
     });
-    rt::defineFunction("GTK_CONTAINER_SET_BORDER_WIDTH", [](Args& a) -> Value {
+    define("GTK_CONTAINER_SET_BORDER_WIDTH", [](Args& a) -> Value {
         auto* c = objectArg<GtkContainer>(a, 0, GTK_TYPE_CONTAINER);
         std::optional<int> width = intArg(a, 1);
         if (!c || !width || *width < 0 || *width > 65535) return fail("GTK_CONTAINER_SET_BORDER_WIDTH", a);
         gtk_container_set_border_width(c, static_cast<guint>(*width));
         return {};
     });
-    rt::defineFunction("GTK_SCROLLED_WINDOW_ADD_WITH_VIEWPORT", [](Args& a) -> Value {
+    define("GTK_SCROLLED_WINDOW_ADD_WITH_VIEWPORT", [](Args& a) -> Value {
         auto* s = objectArg<GtkScrolledWindow>(a, 0, GTK_TYPE_SCROLLED_WINDOW);
         auto* child = objectArg<GtkWidget>(a, 1, GTK_TYPE_WIDGET);
         // A widget has one parent; the scrolled window holds one child.
@@ -121,7 +121,7 @@ void registerWidgetFunctions() {
         return {};
     });
     // The child must be one of the notebook's pages.
-    rt::defineFunction("GTK_NOTEBOOK_SET_TAB_LABEL_TEXT", [](Args& a) -> Value {
+    define("GTK_NOTEBOOK_SET_TAB_LABEL_TEXT", [](Args& a) -> Value {
         auto* nb = objectArg<GtkNotebook>(a, 0, GTK_TYPE_NOTEBOOK);
         auto* child = objectArg<GtkWidget>(a, 1, GTK_TYPE_WIDGET);
         const Value& text = arg(a, 2);
@@ -132,7 +132,7 @@ void registerWidgetFunctions() {
         return {};
     });
     // The tab's text, or the empty text when the tab label is not a plain label.
-    rt::defineFunction("GTK_NOTEBOOK_GET_TAB_LABEL_TEXT", [](Args& a) -> Value {
+    define("GTK_NOTEBOOK_GET_TAB_LABEL_TEXT", [](Args& a) -> Value {
         auto* nb = objectArg<GtkNotebook>(a, 0, GTK_TYPE_NOTEBOOK);
         auto* child = objectArg<GtkWidget>(a, 1, GTK_TYPE_WIDGET);
         if (!nb || !child || gtk_notebook_page_num(nb, child) < 0) {
@@ -142,7 +142,7 @@ void registerWidgetFunctions() {
         return Value(text ? text : "");
     });
     // Position 0 is the primary (start) icon, 1 the secondary; no value as name removes it.
-    rt::defineFunction("GTK_ENTRY_SET_ICON_FROM_ICON_NAME", [](Args& a) -> Value {
+    define("GTK_ENTRY_SET_ICON_FROM_ICON_NAME", [](Args& a) -> Value {
         auto* e = objectArg<GtkEntry>(a, 0, GTK_TYPE_ENTRY);
         std::optional<int> pos = intArg(a, 1);
         const Value& name = arg(a, 2);

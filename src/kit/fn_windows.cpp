@@ -33,13 +33,13 @@ Fn screenFigure(gint (*figure)()) {
 }
 
 void registerWindowFunctions() {
-    rt::defineFunction("GTK_WINDOW_ICONIFY", windowAction("GTK_WINDOW_ICONIFY", gtk_window_iconify));
-    rt::defineFunction("GTK_WINDOW_DEICONIFY", windowAction("GTK_WINDOW_DEICONIFY", gtk_window_deiconify));
-    rt::defineFunction("GTK_WINDOW_UNFULLSCREEN",
+    define("GTK_WINDOW_ICONIFY", windowAction("GTK_WINDOW_ICONIFY", gtk_window_iconify));
+    define("GTK_WINDOW_DEICONIFY", windowAction("GTK_WINDOW_DEICONIFY", gtk_window_deiconify));
+    define("GTK_WINDOW_UNFULLSCREEN",
                        windowAction("GTK_WINDOW_UNFULLSCREEN", gtk_window_unfullscreen));
     // The width and height go into the second and third arguments when passed by reference,
     // and come back as the array {width, height}.
-    rt::defineFunction("GTK_WINDOW_GET_SIZE", [](Args& a) -> Value {
+    define("GTK_WINDOW_GET_SIZE", [](Args& a) -> Value {
         auto* w = objectArg<GtkWindow>(a, 0, GTK_TYPE_WINDOW);
         if (!w) return fail("GTK_WINDOW_GET_SIZE", a);
         gint width = 0, height = 0;
@@ -48,14 +48,14 @@ void registerWindowFunctions() {
         setOut(a, 2, Value(height));
         return Value(rt::newArray({Value(width), Value(height)}));
     });
-    rt::defineFunction("GDK_SCREEN_WIDTH", screenFigure(gdk_screen_width));
-    rt::defineFunction("GDK_SCREEN_HEIGHT", screenFigure(gdk_screen_height));
-    rt::defineFunction("GDK_SCREEN_WIDTH_MM", screenFigure(gdk_screen_width_mm));
-    rt::defineFunction("GDK_SCREEN_HEIGHT_MM", screenFigure(gdk_screen_height_mm));
+    define("GDK_SCREEN_WIDTH", screenFigure(gdk_screen_width));
+    define("GDK_SCREEN_HEIGHT", screenFigure(gdk_screen_height));
+    define("GDK_SCREEN_WIDTH_MM", screenFigure(gdk_screen_width_mm));
+    define("GDK_SCREEN_HEIGHT_MM", screenFigure(gdk_screen_height_mm));
     // (clipboard, text [, length]): the clipboard is a GtkClipboard pointer, or no value for
     // the desktop's clipboard; the short form (text [, length]) means the same. The length
     // counts bytes of the text (-1 or absent: all of it).
-    rt::defineFunction("GTK_CLIPBOARD_SET_TEXT", [](Args& a) -> Value {
+    define("GTK_CLIPBOARD_SET_TEXT", [](Args& a) -> Value {
         size_t t = arg(a, 0).isText() ? 0 : 1;
         GtkClipboard* clipboard = nullptr;
         if (t == 1 && !arg(a, 0).isNil()) {

@@ -1,9 +1,11 @@
 // Start of the toolkit, nested loops, event dispatch and the exception boundary of callbacks.
 //
-// The kit keeps a stack of dispatch frames: one per running loop (runLoop) and one per
-// pending-event dispatch (sysRefresh). When a callback body throws, guard() holds the exception
-// and leaves the innermost frame: a loop is told to quit, a dispatch stops. The frame rethrows the
-// exception in the C++ code that entered it, so it climbs out of every nested loop in turn.
+// The kit keeps a stack of frames: one per running loop (runLoop), one per pending-event
+// dispatch (sysRefresh) and one per call of a module into the kit (carrying). When a callback
+// body throws, guard() holds the exception and leaves the innermost frame: a loop is told to
+// quit, a dispatch stops, a call finishes its GTK work with further callbacks skipped. The frame
+// rethrows the exception in the C++ code that entered it, so it climbs out of every nested frame
+// in turn.
 #include "kit/kit.h"
 
 #include <gtk/gtk.h>
@@ -18,7 +20,7 @@ namespace kit {
 
 namespace {
 
-enum class FrameKind { Loop, Refresh };
+enum class FrameKind { Loop, Refresh, Call };
 
 struct Frame {
     FrameKind kind;
@@ -51,7 +53,8 @@ int loopIndex(int level) {
 }
 
 void leaveInnermostFrame() {
-    // A dispatch notices the held exception itself; a loop must be told.
+    // A dispatch notices the held exception itself, and a call rethrows it once GTK returns to
+    // it; a loop must be told.
     if (!gFrames.empty() && gFrames.back().kind == FrameKind::Loop) gtk_main_quit();
 }
 
@@ -61,11 +64,12 @@ bool start(int& argc, char**& argv) {
     if (!gStarted) {
         gStarted = gtk_init_check(&argc, &argv) != FALSE;
         // The runtime's cycle collection, when due, runs from a loop's idle dispatch (never from
-        // SYSREFRESH, which runtime code calls half-way through its work).
+        // SYSREFRESH or from within a call into the kit, which runtime code makes half-way
+        // through its work).
         if (gStarted) {
             g_timeout_add_seconds(1, [](gpointer) -> gboolean {
-                const bool inRefresh = !gFrames.empty() && gFrames.back().kind == FrameKind::Refresh;
-                if (!inRefresh && rt::collectionDue()) rt::collectGarbage();
+                const bool midWork = !gFrames.empty() && gFrames.back().kind != FrameKind::Loop;
+                if (!midWork && rt::collectionDue()) rt::collectGarbage();
                 return G_SOURCE_CONTINUE;
             }, nullptr);
             // The runtime's network waits dispatch events between their slices.
@@ -93,6 +97,21 @@ int loopLevel() {
     int n = 0;
     for (const Frame& f : gFrames) n += f.kind == FrameKind::Loop;
     return n;
+}
+
+void carrying(const std::function<void()>& body) {
+    gFrames.push_back({FrameKind::Call});
+    const size_t depth = gFrames.size();
+    try {
+        body();
+    } catch (...) {
+        gFrames.resize(depth - 1);
+        // The first exception is the one that counts: one a handler threw before this one.
+        rethrowHeld();
+        throw;
+    }
+    gFrames.resize(depth - 1);
+    rethrowHeld();
 }
 
 void runLoop() {

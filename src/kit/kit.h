@@ -2,9 +2,12 @@
 // that keeps C++ exceptions from crossing GTK and GLib callbacks.
 //
 // Every callback from C runs its body through guard(). An exception thrown there (the
-// program's quit, a BREAK) is held, the current loop is left, and runLoop() rethrows it in the
-// C++ code that entered the loop; so it travels out of every nested loop to where it is caught.
-// While an exception is held, further callbacks are skipped: the loops are being left.
+// program's quit, a BREAK) is held and the innermost frame is left: a loop is ended and
+// runLoop() rethrows it in the C++ code that entered the loop, so it travels out of every nested
+// loop to where it is caught; code that a module called (carrying()) rethrows it as soon as GTK
+// returns to it, so a handler that GTK ran at once (a button clicked by Click) throws out of the
+// method that ran it. While an exception is held, further callbacks are skipped: the frame is
+// being left.
 #pragma once
 
 #include <functional>
@@ -19,6 +22,11 @@ bool started();
 
 // Runs the body of a callback from C. Never throws.
 void guard(const std::function<void()>& body) noexcept;
+
+// Runs `body`, code that a module called (a kit method or function), which may make GTK run
+// handlers at once. An exception a handler throws meanwhile comes out of here once GTK has
+// returned; one that `body` throws itself comes out as usual.
+void carrying(const std::function<void()>& body);
 
 // A nested GUI loop: returns after quitLoop() ends it; rethrows an exception held by guard().
 void runLoop();

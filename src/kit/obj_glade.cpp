@@ -3,6 +3,8 @@
 #include <glade/glade.h>
 #include <gtk/gtk.h>
 
+#include "kit/pointers.h"
+#include "kit/glade_file.h"
 #include "kit/obj.h"
 #include "rt/error.h"
 #include "rt/registry.h"
@@ -21,11 +23,11 @@ rt::ClassRef gladeClass() {
         auto c = std::make_shared<rt::Class>("GGLADE", objectClass());
         size_t fileSlot = c->addMember("cFile", "");
         // New(cFile, cRoot): reads the file (the widget tree under cRoot only, when given); a
-        // file that cannot be read is an open error.
+        // file that cannot be read, or that has no widget named cRoot, is an open error.
         method(c, "New", [fileSlot](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             std::string file = textArg(a, 0);
             std::string root = textArg(a, 1);
-            GladeXML* xml = glade_xml_new(file.c_str(), root.empty() ? nullptr : root.c_str(), nullptr);
+            GladeXML* xml = loadGladeFile(file, root.empty() ? nullptr : root.c_str(), nullptr);
             if (!xml) {
                 rt::ErrorSpec e;
                 e.genCode = rt::EG_OPEN;
@@ -46,7 +48,7 @@ rt::ClassRef gladeClass() {
         method(c, "GetWidget", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             GladeXML* xml = gladeOf(self);
             GtkWidget* w = xml ? glade_xml_get_widget(xml, textArg(a, 0).c_str()) : nullptr;
-            return w ? rt::Value(static_cast<void*>(w)) : rt::Value();
+            return w ? objectPointer(w) : rt::Value();
         });
         return c;
     }();

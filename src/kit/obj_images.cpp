@@ -2,6 +2,7 @@
 // of icons with texts) and GFILECHOOSERBUTTON.
 #include <gtk/gtk.h>
 
+#include "kit/pointers.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "rt/registry.h"
@@ -12,8 +13,8 @@ namespace {
 
 // An image from a stock id ("gtk-ok"), a file, or a GdkPixbuf pointer.
 void setImage(GtkWidget* w, const rt::Value& source, GtkIconSize size) {
-    if (source.isPointer() && source.pointer() && GDK_IS_PIXBUF(source.pointer())) {
-        gtk_image_set_from_pixbuf(GTK_IMAGE(w), GDK_PIXBUF(source.pointer()));
+    if (gpointer pixbuf = instanceOf(source, GDK_TYPE_PIXBUF)) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(w), GDK_PIXBUF(pixbuf));
         return;
     }
     if (!source.isText()) return;
@@ -43,7 +44,7 @@ rt::ClassRef imageClass() {
     // GetPixbuf(): the picture shown, as a pointer (nothing when none).
     on(c, "GetPixbuf", [](GtkWidget* w, rt::Args&) -> rt::Value {
         if (gtk_image_get_storage_type(GTK_IMAGE(w)) != GTK_IMAGE_PIXBUF) return {};
-        return rt::Value(static_cast<void*>(gtk_image_get_pixbuf(GTK_IMAGE(w))));
+        return objectPointer(gtk_image_get_pixbuf(GTK_IMAGE(w)));
     });
     return c;
 }

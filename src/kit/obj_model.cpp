@@ -1,5 +1,6 @@
 // GLISTSTORE and GTREESTORE: GTK's list and tree models by name, with rows added, read, set
 // and removed by row number or path text.
+#include "kit/pointers.h"
 #include "kit/obj_model.h"
 
 #include <vector>
@@ -45,7 +46,7 @@ rt::Value cellValue(GtkTreeModel* model, GtkTreeIter* it, int column) {
     else if (t == G_TYPE_LONG) out = rt::Value(g_value_get_long(&v));
     else if (t == G_TYPE_INT) out = rt::Value(g_value_get_int(&v));
     else if (t == G_TYPE_BOOLEAN) out = rt::Value(g_value_get_boolean(&v) != FALSE);
-    else if (G_TYPE_IS_OBJECT(t)) out = rt::Value(static_cast<void*>(g_value_get_object(&v)));
+    else if (G_TYPE_IS_OBJECT(t)) out = objectPointer(g_value_get_object(&v));
     g_value_unset(&v);
     return out;
 }
@@ -60,7 +61,9 @@ void setCell(GtkTreeModel* model, GtkTreeIter* it, int column, const rt::Value& 
     else if (t == G_TYPE_LONG) g_value_set_long(&g, glong(v.integer()));
     else if (t == G_TYPE_INT) g_value_set_int(&g, gint(v.integer()));
     else if (t == G_TYPE_BOOLEAN) g_value_set_boolean(&g, v.logical());
-    else if (G_TYPE_IS_OBJECT(t) && v.isPointer() && v.pointer() && G_IS_OBJECT(v.pointer())) g_value_set_object(&g, v.pointer());
+    else if (G_TYPE_IS_OBJECT(t) && v.isPointer()) {
+        if (gpointer o = instanceOf(v, t)) g_value_set_object(&g, o);
+    }
     if (GTK_IS_LIST_STORE(model)) gtk_list_store_set_value(GTK_LIST_STORE(model), it, column, &g);
     else if (GTK_IS_TREE_STORE(model)) gtk_tree_store_set_value(GTK_TREE_STORE(model), it, column, &g);
     g_value_unset(&g);

@@ -6,6 +6,7 @@
 
 #include "kit/kit.h"
 #include "kit/obj.h"
+#include "kit/pointers.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
@@ -80,10 +81,12 @@ rt::Value toValue(const GValue* v) {
     case G_TYPE_OBJECT: {
         gpointer o = g_value_get_object(v);
         if (rt::ObjectRef obj = objectFor(o)) return obj;
-        return rt::Value(o);
+        return objectPointer(o);
     }
     case G_TYPE_BOXED:
-    case G_TYPE_POINTER: return rt::Value(g_value_peek_pointer(v));
+        if (G_VALUE_HOLDS(v, GDK_TYPE_EVENT)) return rt::Value(g_value_peek_pointer(v), kEventPointer);
+        return rt::Value(g_value_peek_pointer(v), kSignalArgPointer);
+    case G_TYPE_POINTER: return rt::Value(g_value_peek_pointer(v), kSignalArgPointer);
     default: return rt::Value();
     }
 }
@@ -101,7 +104,7 @@ void marshal(GClosure* closure, GValue* result, guint count, const GValue* param
     gpointer instance = count > 0 ? g_value_peek_pointer(&params[0]) : nullptr;
     rt::ObjectRef self = objectFor(instance);
     rt::Args args;
-    args.push_back(self ? rt::Value(self) : rt::Value(instance));
+    args.push_back(self ? rt::Value(self) : objectPointer(instance));
     for (guint i = 1; i < count; ++i) args.push_back(toValue(&params[i]));
     // An exception (the program's quit, a BREAK) answers "handled": the loops are being left.
     bool handled = true;
@@ -140,19 +143,13 @@ KitObject* kitObject(const rt::ObjectRef& o) { return dynamic_cast<KitObject*>(o
 KitObject* kitObject(const rt::Value& v) { return v.isObject() ? kitObject(v.object()) : nullptr; }
 
 GtkWidget* widgetOf(const rt::Value& v) {
-    if (v.isPointer()) {
-        auto* p = static_cast<GtkWidget*>(v.pointer());
-        return p && GTK_IS_WIDGET(p) ? p : nullptr;
-    }
+    if (v.isPointer()) return static_cast<GtkWidget*>(instanceOf(v, GTK_TYPE_WIDGET));
     KitObject* k = kitObject(v);
     return k ? k->widget : nullptr;
 }
 
 GObject* gobjectOf(const rt::Value& v) {
-    if (v.isPointer()) {
-        auto* p = static_cast<GObject*>(v.pointer());
-        return p && G_IS_OBJECT(p) ? p : nullptr;
-    }
+    if (v.isPointer()) return static_cast<GObject*>(instanceOf(v, G_TYPE_OBJECT));
     KitObject* k = kitObject(v);
     if (!k) return nullptr;
     return k->widget ? G_OBJECT(k->widget) : k->gobject;
@@ -164,7 +161,7 @@ void bindWidget(const rt::ObjectRef& self, GtkWidget* w) {
     if (auto* held = static_cast<rt::ObjectRef*>(g_object_get_data(G_OBJECT(w), kStrongKey)); held && *held == self)
         return;  // bound already
     k->widget = w;
-    self->slot(kPWidget) = rt::Value(static_cast<void*>(w));
+    self->slot(kPWidget) = objectPointer(w);
     g_object_set_data_full(G_OBJECT(w), kStrongKey, new rt::ObjectRef(self), deleteStrong);
     g_signal_connect_after(w, "destroy", G_CALLBACK(onWidgetDestroy), nullptr);
 }
@@ -174,7 +171,7 @@ void bindGObject(const rt::ObjectRef& self, GObject* o) {
     if (!k || !o) return;
     if (k->gobject) g_object_unref(k->gobject);
     k->gobject = G_OBJECT(g_object_ref_sink(o));
-    self->slot(kPWidget) = rt::Value(static_cast<void*>(o));
+    self->slot(kPWidget) = objectPointer(o);
     g_object_set_data_full(o, kWeakKey, new std::weak_ptr<rt::Object>(self), deleteWeak);
 }
 
@@ -255,7 +252,12 @@ std::string gtkText(std::string_view s) { return utf8(s); }
 
 void method(const rt::ClassRef& cls, std::string_view name,
             std::function<rt::Value(const rt::ObjectRef& self, rt::Args& args)> fn) {
-    cls->addMethod(name, std::move(fn));
+    // A handler that GTK runs during the method (a click, a value set) throws out of it.
+    cls->addMethod(name, [fn = std::move(fn)](const rt::ObjectRef& self, rt::Args& args) {
+        rt::Value result;
+        carrying([&] { result = fn(self, args); });
+        return result;
+    });
 }
 
 rt::ClassRef objectClass() {

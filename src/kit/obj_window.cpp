@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include "kit/pointers.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
@@ -207,7 +208,7 @@ rt::ClassRef dialogClass() {
             if (!w) return {};
             GtkWidget* b = gtk_dialog_add_button(GTK_DIALOG(w), gtkText(textArg(a, 0)).c_str(),
                                                  static_cast<gint>(numArg(a, 1)));
-            return rt::Value(static_cast<void*>(b));
+            return objectPointer(b);
         });
         method(c, "Response", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = winOf(self)) gtk_dialog_response(GTK_DIALOG(w), static_cast<gint>(numArg(a, 0)));

@@ -14,6 +14,8 @@ namespace {
 // What the kit keeps with a window, freed with the widget.
 struct WindowData {
     std::function<bool()> endCheck;
+    bool checking = false;   // the end check is running
+    bool destroyed = false;  // the window was destroyed (it may live on while someone holds it)
 };
 
 constexpr const char* kDataKey = "kit-window";
@@ -26,16 +28,46 @@ WindowData* findData(GtkWidget* w) {
     return static_cast<WindowData*>(g_object_get_data(G_OBJECT(w), kDataKey));
 }
 
+// Asks the window's end check whether it may close. The window is held while the check runs:
+// the check may itself close the window (a bEnd that calls End), and that inner close destroys
+// it without asking the check again. True when the window may close and is not destroyed yet;
+// `destroyed` tells whether the check destroyed it.
+bool askEndCheck(GtkWidget* w, bool& destroyed) {
+    destroyed = false;
+    WindowData* d = findData(w);
+    if (!d || !d->endCheck || d->checking) return true;
+    std::function<bool()> check = d->endCheck;  // the check may clear itself
+    g_object_ref(w);
+    d->checking = true;
+    struct Release {
+        GtkWidget* w;
+        WindowData* d;
+        bool& destroyed;
+        ~Release() {
+            d->checking = false;
+            destroyed = d->destroyed;
+            g_object_unref(w);
+        }
+    };
+    bool allowed;
+    {
+        Release release{w, d, destroyed};
+        allowed = check();
+    }
+    return allowed && !destroyed;
+}
+
 WindowData& data(GtkWidget* w) {
     if (WindowData* d = findData(w)) return *d;
     auto* d = new WindowData;
     g_object_set_data_full(G_OBJECT(w), kDataKey, d, freeData);
-    // The title-bar button: the end check may refuse.
+    g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+        static_cast<WindowData*>(p)->destroyed = true;
+    }), d);
+    // The title-bar button: the end check may refuse (or close the window itself).
     detail::connectEvent(w, "delete-event", [w] {
-        WindowData* d = findData(w);
-        if (!d || !d->endCheck) return false;
-        std::function<bool()> check = d->endCheck;  // the check may clear itself
-        return !check();
+        bool destroyed = false;
+        return !askEndCheck(w, destroyed);
     });
     return *d;
 }
@@ -93,10 +125,9 @@ void Window::clearEndCheck() {
 }
 
 bool Window::close() {
-    if (WindowData* d = findData(w_); d && d->endCheck) {
-        std::function<bool()> check = d->endCheck;
-        if (!check()) return false;
-    }
+    bool destroyed = false;
+    // Refused, or closed by the check itself: the window is not touched again.
+    if (!askEndCheck(w_, destroyed)) return destroyed;
     destroy();
     return true;
 }

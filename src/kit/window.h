@@ -31,7 +31,9 @@ public:
     void runModal();
 
     // The end check is asked whenever the window is to close, by its title-bar button or by
-    // close(); answering false keeps it open. Cleared, nothing can refuse.
+    // close(); answering false keeps it open. Cleared, nothing can refuse. The window is held
+    // while its check runs; a close() from inside the check closes it without asking again,
+    // and the window is destroyed once.
     void setEndCheck(std::function<bool()> check);
     void clearEndCheck();
     // Closes the window unless its end check refuses; true when it was destroyed.

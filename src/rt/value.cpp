@@ -35,6 +35,13 @@ Value::Value(bool b) {
 Value::Value(void* p) {
     raw_[0] = kPointer;
     std::memcpy(payload(), &p, sizeof p);
+    const PointerKind* none = nullptr;
+    std::memcpy(raw_ + kPayload + sizeof p, &none, sizeof none);
+}
+
+Value::Value(void* p, const PointerKind& kind) : Value(p) {
+    const PointerKind* k = &kind;
+    std::memcpy(raw_ + kPayload + sizeof p, &k, sizeof k);
 }
 
 void Value::setText(const char* s, size_t n) {
@@ -196,6 +203,12 @@ void* Value::pointer() const {
     void* p = nullptr;
     if (tag() == kPointer) std::memcpy(&p, payload(), sizeof p);
     return p;
+}
+
+const PointerKind* Value::pointerKind() const {
+    const PointerKind* k = nullptr;
+    if (tag() == kPointer) std::memcpy(&k, raw_ + kPayload + sizeof(void*), sizeof k);
+    return k;
 }
 
 bool Value::same(const Value& o) const {

@@ -46,6 +46,13 @@ struct Number {
     int decimals = 0;
 };
 
+// What a pointer value points to, as named by the code that made it (the kit names a GTK object,
+// a tree path, a pixbuf's pixels ...), so that code taking a pointer back can refuse one of
+// another kind before touching it. A pointer made without a kind is of no known kind.
+struct PointerKind {
+    const char* name;
+};
+
 struct Date {
     int32_t day = 0;  // Julian day number; 0 is the empty date
     bool empty() const { return day == 0; }
@@ -77,6 +84,7 @@ public:
     Value(ObjectRef o) { setRef(kObject, std::move(o)); }
     Value(BlockRef b) { setRef(kBlock, std::move(b)); }
     Value(void* p);
+    Value(void* p, const PointerKind& kind);
     Value(std::nullptr_t) noexcept { raw_[0] = kNil; }
 
     Value(const Value& o) { copyFrom(o); }
@@ -121,6 +129,8 @@ public:
     const ObjectRef& object() const;
     const BlockRef& block() const;
     void* pointer() const;
+    // The kind a pointer value was made with; null for no known kind (and for other types).
+    const PointerKind* pointerKind() const;
 
     // Identity for the shared types, equality of content for the rest (texts exact).
     bool same(const Value& other) const;

@@ -4,6 +4,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include "kit/pointers.h"
 #include "kit/obj.h"
 #include "rt/date.h"
 #include "rt/text.h"
@@ -138,7 +139,7 @@ rt::Value createCompletion(const rt::ObjectRef& self, rt::Args& a) {
     gtk_entry_completion_set_text_column(completion, 0);
     g_object_unref(store);
     g_object_unref(completion);
-    return rt::Value(static_cast<void*>(completion));
+    return kit::objectPointer(completion);
 }
 
 }  // namespace shell::entry

@@ -12,6 +12,7 @@
 #include "kit/fn_fixture.h"
 #include "kit/kit.h"
 #include "rt/error.h"
+#include "support/glib_log.h"
 
 namespace {
 
@@ -251,6 +252,12 @@ TEST_F(KitDialogFunctions, GladeFileLoadsAndItsWidgetsAreFound) {
     g_object_unref(px);
 
     EXPECT_TRUE(call("GLADE_XML_NEW", {Value(file + ".missing")}).isNil());
+    // A root the file does not have gives no value, and libglade is not asked to build it.
+    {
+        support::LoggedProblems logged;
+        EXPECT_TRUE(call("GLADE_XML_NEW", {Value(file), Value("btnNoExiste")}).isNil());
+        EXPECT_TRUE(logged.messages.empty()) << logged.messages.front();
+    }
     unlink(file.c_str());
     EXPECT_EQ(argErrors(), 0u);
 }

@@ -95,7 +95,7 @@ TEST_F(KitDrawingFunctions, RgbImageDrawnIntoADrawingArea) {
     // The expose handler reads its area by name, as a module's handler does.
     Value seenWidth;
     g_signal_connect(area, "expose-event", G_CALLBACK(+[](GtkWidget*, GdkEventExpose* e, gpointer p) -> gboolean {
-        *static_cast<Value*>(p) = rt::call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {Value(static_cast<void*>(e))});
+        *static_cast<Value*>(p) = rt::call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {Value(static_cast<void*>(e), kit::kEventPointer)});
         return FALSE;
     }), &seenWidth);
     GtkWidget* w = window();
@@ -115,7 +115,7 @@ TEST_F(KitDrawingFunctions, RgbImageDrawnIntoADrawingArea) {
     gdk_draw_rectangle(pixmap, gtk_widget_get_style(area)->white_gc, TRUE, 0, 0, 20, 20);
     Value pix = call("GDK_PIXBUF_NEW", {0, false, 8, 10, 10});
     fill(static_cast<GdkPixbuf*>(pix.pointer()), 0x00ff0000);  // green
-    call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {Value(static_cast<void*>(pixmap)), gc, 5, 5, 10, 10,
+    call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {ptr(pixmap), gc, 5, 5, 10, 10,
                                           int(GDK_RGB_DITHER_NONE),
                                           call("GDK_PIXBUF_GET_PIXELS", {pix}),
                                           call("GDK_PIXBUF_GET_ROWSTRIDE", {pix}), 0, 0});
@@ -139,7 +139,7 @@ TEST_F(KitDrawingFunctions, RgbImageDrawnIntoADrawingArea) {
 TEST_F(KitDrawingFunctions, ExposeAreaOfAnEvent) {
     GdkEvent* e = gdk_event_new(GDK_EXPOSE);
     e->expose.area = GdkRectangle{3, 4, 50, 60};
-    Value ev(static_cast<void*>(e));
+    Value ev(static_cast<void*>(e), kit::kEventPointer);
     EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_X", {ev}).num(), 3);
     EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_Y", {ev}).num(), 4);
     EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {ev}).num(), 50);

@@ -57,6 +57,9 @@ TEST_F(KitFunctionErrors, WrongArgumentsAreArgumentErrors) {
         {"HB_GTK_WIDGET_MODIFY_BG", {ptr(label), 0, 255}},
         {"GTK_WIDGET_MODIFY_FONT", {ptr(label), 12}},
         {"GTK_MISC_SET_ALIGNMENT", {ptr(notebook), 0.5, 0.5}},
+        {"GTK_MISC_SET_ALIGNMENT", {ptr(label), 5, -3}},
+        {"GTK_MISC_SET_ALIGNMENT", {ptr(label), 0.5, 1.01}},
+        {"GTK_MISC_SET_ALIGNMENT", {ptr(label), -0.01, 0.5}},
         {"GTK_CONTAINER_SET_BORDER_WIDTH", {ptr(label), 3}},
         {"GTK_CONTAINER_SET_BORDER_WIDTH", {ptr(box), -1}},
         {"GTK_SCROLLED_WINDOW_ADD_WITH_VIEWPORT", {ptr(scrolled), ptr(label)}},  // label has a parent
@@ -91,10 +94,10 @@ TEST_F(KitFunctionErrors, WrongArgumentsAreArgumentErrors) {
         {"GDK_PIXBUF_NEW_FROM_FILE", {Value()}},
         {"GDK_PIXBUF_GET_WIDTH", {ptr(label)}},
         {"GDK_PIXBUF_UNREF", {Value()}},
-        {"HB_GET_EVENTEXPOSE_AREA_X", {ptr(button)}},
+        {"HB_GET_EVENTEXPOSE_AREA_X", {Value(button, kit::kEventPointer)}},  // no expose event
         {"HB_GET_EVENTEXPOSE_AREA_WIDTH", {Value()}},
         {"HB_GET_WIDGET_WINDOW", {ptr(pixbuf)}},
-        {"GDK_DRAW_RGB_IMAGE_DITHALIGN", {ptr(label), Value(), 0, 0, 4, 4, 0, ptr(gdk_pixbuf_get_pixels(pixbuf)), 12, 0, 0}},
+        {"GDK_DRAW_RGB_IMAGE_DITHALIGN", {ptr(label), Value(), 0, 0, 4, 4, 0, Value(gdk_pixbuf_get_pixels(pixbuf), kit::kPixelsPointer), 12, 0, 0}},
         {"GTK_MESSAGE_DIALOG_NEW", {Value(), 0, 9, 1, Value("x")}},
         {"GTK_MESSAGE_DIALOG_NEW", {Value(), 8, 0, 1, Value("x")}},
         {"GTK_MESSAGE_DIALOG_NEW", {ptr(label), 0, 0, 1, Value("x")}},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/pointers.h"
 #include "rt/object.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
@@ -16,7 +17,8 @@
 
 namespace kitfn {
 
-inline rt::Value ptr(void* p) { return rt::Value(p); }
+// A GTK or GDK object as the kit hands it to a module.
+inline rt::Value ptr(void* p) { return kit::objectPointer(p); }
 
 // A kit object as the class layer makes it: its member pWidget holds the widget.
 inline rt::Value kitObject(GtkWidget* w) {
@@ -27,7 +29,7 @@ inline rt::Value kitObject(GtkWidget* w) {
         return c;
     }();
     rt::ObjectRef o = cls->instantiate();
-    o->set("pWidget", rt::Value(static_cast<void*>(w)));
+    o->set("pWidget", kit::objectPointer(w));
     return rt::Value(o);
 }
 

@@ -13,6 +13,7 @@
 
 #include "kit/kit.h"
 #include "kit/obj.h"
+#include "kit/pointers.h"
 #include "rt/date.h"
 #include "rt/error.h"
 #include "rt/registry.h"
@@ -205,11 +206,11 @@ TEST_F(KitByName, AddChildPlacesByTheParentsKind) {
     // plain container add into an event box.
     GtkWidget* paned = gtk_hpaned_new();
     gtk_box_pack_start(GTK_BOX(widget(box)), paned, TRUE, TRUE, 0);
-    rt::Value p2 = make("GLABEL", placed(2, {"p2"}, {rt::Value(static_cast<void*>(paned)), {}, {}, {}, {}, {}, {}, {}, {}, true, true, false}));
+    rt::Value p2 = make("GLABEL", placed(2, {"p2"}, {kit::objectPointer(paned), {}, {}, {}, {}, {}, {}, {}, {}, true, true, false}));
     EXPECT_EQ(gtk_paned_get_child2(GTK_PANED(paned)), widget(p2));
     GtkWidget* table = gtk_table_new(2, 2, FALSE);
     gtk_box_pack_start(GTK_BOX(widget(box)), table, TRUE, TRUE, 0);
-    rt::Value tv(static_cast<void*>(table));
+    rt::Value tv = kit::objectPointer(table);
     rt::Value t1 = make("GLABEL", placed(2, {"t1"}, {tv, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 1, 2, 0, 1}));
     rt::Value t2 = make("GLABEL", placed(2, {"t2"}, {tv, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 1, 1, 2, 0, 0}));
     guint left = 9, top = 9, xopt = 9;
@@ -221,7 +222,7 @@ TEST_F(KitByName, AddChildPlacesByTheParentsKind) {
     EXPECT_EQ(xopt, 0u);
     GtkWidget* book = gtk_notebook_new();
     gtk_box_pack_start(GTK_BOX(widget(box)), book, TRUE, TRUE, 0);
-    rt::Value page = make("GLABEL", placed(2, {"contenido"}, {rt::Value(static_cast<void*>(book)), {}, {}, {}, {}, {}, {}, "Pestana"}));
+    rt::Value page = make("GLABEL", placed(2, {"contenido"}, {kit::objectPointer(book), {}, {}, {}, {}, {}, {}, "Pestana"}));
     EXPECT_STREQ(gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(book), widget(page)), "Pestana");
     rt::Value events = make("GEVENTBOX", placed(1, {}, {box}));
     rt::Value inner = make("GLABEL", placed(2, {"dentro"}, {events}));
@@ -314,9 +315,8 @@ TEST_F(KitByName, InterfaceFilesGiveWidgetsByName) {
     rt::Value label = make("GLABEL", labelArgs);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget(label))), "dos");
     rt::send(win, "End");
-    std::remove(path.c_str());
 
-    // A file that cannot be read is an open error.
+    // A file that cannot be read, or that has no widget of the root's name, is an open error.
     int errors = 0;
     rt::Value prev = rt::setErrorBlock(rt::newBlock([&](rt::Args& a) -> rt::Value {
         ++errors;
@@ -324,8 +324,10 @@ TEST_F(KitByName, InterfaceFilesGiveWidgetsByName) {
         return false;
     }));
     make("GGLADE", {"/nonexistent/file.glade"});
+    make("GGLADE", {path, "nada"});
     rt::setErrorBlock(prev);
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(errors, 2);
+    std::remove(path.c_str());
 }
 
 }  // namespace

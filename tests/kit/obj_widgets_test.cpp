@@ -85,7 +85,7 @@ TEST_F(KitClasses, GridShowsAnOpenTableAndLeavesItWhereItWas) {
 
 TEST_F(KitClasses, TreeStoreUnderATreeViewWithEditableCells) {
     rt::Value store = make("GTREESTORE", {rt::newArray({"C", "L", "I"})});
-    std::string top = rt::send(store, "Append", {rt::newArray({"Deportes", false, 1})}).text().data();
+    std::string top(rt::send(store, "Append", {rt::newArray({"Deportes", false, 1})}).text());
     EXPECT_EQ(top, "0");
     EXPECT_EQ(rt::send(store, "Append", {rt::newArray({"Futbol", true, 2}), "0"}).text(), "0:0");
     EXPECT_EQ(rt::send(store, "Count", {"0"}).num(), 1);

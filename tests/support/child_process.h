@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ private:
     int out_ = -1;
     std::string line_;
 };
+
+// Runs `body` in a forked copy of this process, for code that might crash the program, and
+// tells how the copy ended: "exit N" with the body's result N, or "signal N" (a crash). The copy
+// ends with _exit, so it flushes nothing the parent shares with it (such as an X connection):
+// the body must not talk to the display.
+std::string runForked(const std::function<int()>& body);
 
 // The folder of the test support sources (its scripts live in servers/).
 std::string supportDir();
