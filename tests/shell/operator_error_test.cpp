@@ -102,4 +102,42 @@ TEST_F(OperatorErrorTest, ErrorInAPressedButtonsActionShowsTheErrorWindowAtOnce)
     EXPECT_EQ(plainClicks, 1);
 }
 
+// The operator's press runs a handler that clicks another button through the kit, whose action
+// fails: the error window shows at once, and when the operator quits there, the program ends
+// from inside Click: the pressed button's handler does not go on as if the click had worked.
+TEST_F(OperatorErrorTest, QuitInTheErrorWindowEndsTheHandlerThatClickedTheFailingButton) {
+    rt::Value win = make("GWINDOW", {"Operador", 300, 200});
+    rt::Value box = make("GBOXVH", placed(3, {true}, {win}));
+    rt::Value failing = make("GBUTTON", placed(5, {"Falla", rt::newBlock([](rt::Args&) -> rt::Value {
+                                                       return rt::call("GTK_WIDGET_GET_STATE", {rt::Value("x")});
+                                                   })},
+                                            {box}));
+    int pressed = 0, wentOn = 0;
+    rt::Value pressedButton = make("GBUTTON", placed(5, {"Pulse", rt::newBlock([&](rt::Args&) -> rt::Value {
+                                                             ++pressed;
+                                                             rt::send(failing, "Click");
+                                                             ++wentOn;
+                                                             return {};
+                                                         })},
+                                                  {box, true, true}));
+    auto widget = [](const rt::Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); };
+    errtest::OnErrorWindow onError([](GtkWidget* errorWindow) { errtest::click(errorWindow, "_QUIT"); });
+    support::later(100, [&] {
+        ASSERT_TRUE(support::pumpUntil([&] { return gtk_widget_get_mapped(widget(pressedButton)); }));
+        pressWithPointer(widget(pressedButton));
+    });
+    support::Deadline deadline(15000);
+    bool quit = false;
+    try {
+        rt::send(win, "Run");
+    } catch (const rt::Quit& q) {
+        quit = q.code == 0;
+    }
+    EXPECT_TRUE(onError.ran());
+    EXPECT_TRUE(quit) << "the program's quit comes out of the module's Run";
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(wentOn, 0) << "the handler went on after the failed Click";
+    if (GtkWidget* w = widget(win)) gtk_widget_destroy(w);
+}
+
 }  // namespace
