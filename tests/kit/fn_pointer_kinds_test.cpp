@@ -93,6 +93,11 @@ TEST_F(KitPointerKinds, ClassesTakeNoPointerOfAnotherKind) {
     Value pixels = call("GDK_PIXBUF_GET_PIXELS", {pixbuf});
     using support::make;
     using support::placed;
+    // Each class made once here first: the copies then make their widgets without asking the
+    // display anything (the style and settings are loaded already).
+    make("GLABEL", placed(2, {"x"}, {}));
+    make("GRADIOBUTTON", placed(7, {"x"}, {}));
+    make("GIMAGE", placed(2, {"gtk-ok"}, {}));
     const std::pair<const char*, std::function<bool()>> cases[] = {
         {"a label placed in pixels", [&] {
              Value l = make("GLABEL", placed(2, {"x"}, {pixels}));
