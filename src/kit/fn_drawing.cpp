@@ -81,8 +81,7 @@ void registerDrawingFunctions() {
     });
     define("GDK_PIXBUF_GET_WIDTH", pixbufFigure("GDK_PIXBUF_GET_WIDTH", gdk_pixbuf_get_width));
     define("GDK_PIXBUF_GET_HEIGHT", pixbufFigure("GDK_PIXBUF_GET_HEIGHT", gdk_pixbuf_get_height));
-    define("GDK_PIXBUF_GET_ROWSTRIDE",
-                       pixbufFigure("GDK_PIXBUF_GET_ROWSTRIDE", gdk_pixbuf_get_rowstride));
+    define("GDK_PIXBUF_GET_ROWSTRIDE", pixbufFigure("GDK_PIXBUF_GET_ROWSTRIDE", gdk_pixbuf_get_rowstride));
     define("GDK_PIXBUF_GET_PIXELS", [](Args& a) -> Value {
         GdkPixbuf* p = pixbufArg(a, 0);
         if (!p) return fail("GDK_PIXBUF_GET_PIXELS", a);
@@ -106,10 +105,8 @@ void registerDrawingFunctions() {
     });
     define("HB_GET_EVENTEXPOSE_AREA_X", exposeArea("HB_GET_EVENTEXPOSE_AREA_X", &GdkRectangle::x));
     define("HB_GET_EVENTEXPOSE_AREA_Y", exposeArea("HB_GET_EVENTEXPOSE_AREA_Y", &GdkRectangle::y));
-    define("HB_GET_EVENTEXPOSE_AREA_WIDTH",
-                       exposeArea("HB_GET_EVENTEXPOSE_AREA_WIDTH", &GdkRectangle::width));
-    define("HB_GET_EVENTEXPOSE_AREA_HEIGHT",
-                       exposeArea("HB_GET_EVENTEXPOSE_AREA_HEIGHT", &GdkRectangle::height));
+    define("HB_GET_EVENTEXPOSE_AREA_WIDTH", exposeArea("HB_GET_EVENTEXPOSE_AREA_WIDTH", &GdkRectangle::width));
+    define("HB_GET_EVENTEXPOSE_AREA_HEIGHT", exposeArea("HB_GET_EVENTEXPOSE_AREA_HEIGHT", &GdkRectangle::height));
     // (drawable, gc, x, y, width, height, dither, rgb buffer, rowstride, x dither, y dither):
     // the buffer is a pixbuf's pixels (GDK_PIXBUF_GET_PIXELS), read as width x height pixels
     // of three bytes, rows rowstride apart.

@@ -35,8 +35,7 @@ Fn screenFigure(gint (*figure)()) {
 void registerWindowFunctions() {
     define("GTK_WINDOW_ICONIFY", windowAction("GTK_WINDOW_ICONIFY", gtk_window_iconify));
     define("GTK_WINDOW_DEICONIFY", windowAction("GTK_WINDOW_DEICONIFY", gtk_window_deiconify));
-    define("GTK_WINDOW_UNFULLSCREEN",
-                       windowAction("GTK_WINDOW_UNFULLSCREEN", gtk_window_unfullscreen));
+    define("GTK_WINDOW_UNFULLSCREEN", windowAction("GTK_WINDOW_UNFULLSCREEN", gtk_window_unfullscreen));
     // The width and height go into the second and third arguments when passed by reference,
     // and come back as the array {width, height}.
     define("GTK_WINDOW_GET_SIZE", [](Args& a) -> Value {

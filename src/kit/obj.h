@@ -66,10 +66,11 @@ rt::ClassRef widgetClass();  // GWIDGET
 KitObject* kitObject(const rt::Value& v);
 KitObject* kitObject(const rt::ObjectRef& o);
 
-// The GTK widget of a kit object, or a pointer value taken as a widget; null otherwise (and
-// null for a widget object whose widget was destroyed).
+// The GTK widget of a kit object, or of a pointer value the kit gave as a GTK object (see
+// kit/pointers.h); null otherwise (and null for a widget object whose widget was destroyed).
 GtkWidget* widgetOf(const rt::Value& v);
-// The GObject of a kit object (its widget or its owned GObject), or a pointer value.
+// The GObject of a kit object (its widget or its owned GObject), or of a pointer value the kit
+// gave as a GTK object.
 GObject* gobjectOf(const rt::Value& v);
 
 // Makes `w` the widget of `self`: sets pWidget, ties the object's life to the widget's, and

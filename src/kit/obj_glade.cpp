@@ -3,9 +3,9 @@
 #include <glade/glade.h>
 #include <gtk/gtk.h>
 
-#include "kit/pointers.h"
 #include "kit/glade_file.h"
 #include "kit/obj.h"
+#include "kit/pointers.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 

@@ -2,9 +2,9 @@
 // of icons with texts) and GFILECHOOSERBUTTON.
 #include <gtk/gtk.h>
 
-#include "kit/pointers.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
+#include "kit/pointers.h"
 #include "rt/registry.h"
 
 namespace kit::obj {

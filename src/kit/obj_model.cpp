@@ -1,11 +1,11 @@
 // GLISTSTORE and GTREESTORE: GTK's list and tree models by name, with rows added, read, set
 // and removed by row number or path text.
-#include "kit/pointers.h"
 #include "kit/obj_model.h"
 
 #include <vector>
 
 #include "kit/obj.h"
+#include "kit/pointers.h"
 #include "rt/registry.h"
 
 namespace kit::obj {

@@ -3,10 +3,10 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
-#include "kit/pointers.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
+#include "kit/pointers.h"
 #include "kit/window.h"
 #include "rt/registry.h"
 

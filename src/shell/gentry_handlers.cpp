@@ -4,8 +4,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
-#include "kit/pointers.h"
 #include "kit/obj.h"
+#include "kit/pointers.h"
 #include "rt/date.h"
 #include "rt/text.h"
 #include "shell/gentry.h"
