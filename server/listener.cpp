@@ -316,8 +316,10 @@ void Listener::serve(int fd) {
         {
             const std::string line = std::move(*next);
             buffer.trim();
-            // While it is decoded: the line, its unescaped copy and what its stream may give.
-            if (!share.hold(kept() + 2 * line.size() + inflatedBound(line))) {
+            // While it is decoded: the line, its unescaped copy and what its stream may give,
+            // twice, since the room it inflates into grows by steps and a step holds the room
+            // before it while it is made.
+            if (!share.hold(kept() + 2 * line.size() + 2 * inflatedBound(line))) {
                 refuse();
                 break;
             }
