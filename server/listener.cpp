@@ -283,7 +283,6 @@ void Listener::serve(int fd) {
             // A line longer than the largest request frame can carry is no request.
             if (buffer.pending() > kMaxLine) break;
             if (buffer.pending() == 0) {
-                requestDeadline.reset();
                 // Between requests: buffers kept for a next reply are given back after a rest.
                 if (kept() > buffer.room() && !waitFor(fd, POLLIN, Clock::now() + kKeptGrace)) {
                     std::string().swap(fileBuffers.file);
@@ -312,6 +311,7 @@ void Listener::serve(int fd) {
             continue;
         }
         setWaiting(fd, false);
+        requestDeadline.reset();  // the next request's time starts with its own first byte
         std::optional<std::string> request;
         {
             const std::string line = std::move(*next);
