@@ -67,12 +67,22 @@ const std::string& documentText() {
     return text;
 }
 
+// The document as HB_JSONDECODE gives it, decoded once.
+const rt::Value& decodedDocument() {
+    static const rt::Value doc = [] {
+        rt::Args a{rt::Value(documentText()), rt::Value()};
+        rt::call("HB_JSONDECODE", a);
+        return a[1];
+    }();
+    return doc;
+}
+
 // Both encoders must give back the document's own text.
 bool sameWorkOnBothSides() {
     const std::string& text = documentText();
     rt::Args a{rt::Value(text), rt::Value()};
     long long read = rt::call("HB_JSONDECODE", a).integer();
-    std::string ours(rt::call("HB_JSONENCODE", {a[1]}).text());
+    std::string ours(rt::call("HB_JSONENCODE", {decodedDocument()}).text());
     std::string theirs = nlohmann::json::parse(text).dump();
     bool ok = read == static_cast<long long>(text.size()) && ours == text && theirs == text;
     if (!ok) {
@@ -85,9 +95,7 @@ bool sameWorkOnBothSides() {
 }
 
 void BM_EncodeRuntime(benchmark::State& state) {
-    rt::Args a{rt::Value(documentText()), rt::Value()};
-    rt::call("HB_JSONDECODE", a);
-    const rt::Value doc = a[1];
+    const rt::Value& doc = decodedDocument();
     for (auto _ : state) {
         rt::Value json = rt::call("HB_JSONENCODE", {doc});
         benchmark::DoNotOptimize(json);
@@ -97,7 +105,7 @@ void BM_EncodeRuntime(benchmark::State& state) {
 }
 
 void BM_EncodeNlohmann(benchmark::State& state) {
-    const nlohmann::json doc = nlohmann::json::parse(documentText());
+    static const nlohmann::json doc = nlohmann::json::parse(documentText());
     for (auto _ : state) {
         std::string json = doc.dump();
         benchmark::DoNotOptimize(json);

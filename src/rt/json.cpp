@@ -7,8 +7,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,38 +40,95 @@ constexpr std::array<char, 256> kEscapes = [] {
     return t;
 }();
 
-void encodeText(std::string& out, std::string_view s) {
-    static const char hex[] = "0123456789ABCDEF";
-    out += '"';
-    // Runs of bytes that need no escape go out in one piece.
-    const char* run = s.data();
-    const char* end = s.data() + s.size();
-    for (const char* p = run; p != end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        char e = kEscapes[c];
-        if (!e) continue;
-        out.append(run, static_cast<size_t>(p - run));
-        if (e == 'u') {
-            const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(u, sizeof u);
-        } else {
-            const char b[] = {'\\', e};
-            out.append(b, sizeof b);
-        }
-        run = p + 1;
+// The encoder's output: bytes written straight through a pointer into room reserved ahead
+// (room(n) gives a place for at most n bytes, commit() takes what was written), grown with
+// realloc, which moves a large buffer by remapping its pages rather than copying them.
+class Output {
+public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() { std::free(data_); }
+
+    char* room(size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_ + size_;
     }
-    out.append(run, static_cast<size_t>(end - run));
-    out += '"';
+    void commit(char* end) { size_ = static_cast<size_t>(end - data_); }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void put(std::string_view s) { commit(std::copy(s.begin(), s.end(), room(s.size()))); }
+    std::string_view text() const { return {data_, size_}; }
+
+private:
+    void grow(size_t n) {
+        size_t want = std::max({capacity_ * 2, size_ + n, size_t(4096)});
+        char* bigger = static_cast<char*>(std::realloc(data_, want));
+        if (!bigger) throw std::bad_alloc();
+        data_ = bigger;
+        capacity_ = want;
+    }
+
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// True when one of the 8 bytes in `v` is '"', '\\' or below 0x20 (exact for the word as a whole:
+// the classic tests for a zero byte and for a byte below n).
+inline bool anyToEscape(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    uint64_t quote = v ^ (ones * '"');
+    uint64_t backslash = v ^ (ones * '\\');
+    uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                     ((v - ones * 0x20) & ~v);
+    return (found & highs) != 0;
 }
 
-// The text printf's "%.15g" gives for a number whose shortest exact decimal form has the
-// significant digits `digits` (at most 15, no trailing zeros) and the decimal exponent `exp`:
-// that form itself, in fixed notation when -4 <= exp < 15, else in scientific notation with a
-// signed exponent of at least two digits.
-char* formatG15(char* out, bool negative, std::string_view digits, int exp) {
+void encodeText(Output& out, std::string_view s) {
+    static const char hex[] = "0123456789ABCDEF";
+    char* p = out.room(s.size() * 6 + 2);  // every byte as \u00XX at the most
+    *p++ = '"';
+    const char* in = s.data();
+    const char* end = in + s.size();
+    while (in != end) {
+        // Plain bytes eight at a time.
+        while (end - in >= 8) {
+            uint64_t v;
+            std::memcpy(&v, in, 8);
+            if (anyToEscape(v)) break;
+            std::memcpy(p, in, 8);
+            p += 8;
+            in += 8;
+        }
+        if (in == end) break;
+        unsigned char c = static_cast<unsigned char>(*in++);
+        char e = kEscapes[c];
+        if (!e) {
+            *p++ = static_cast<char>(c);
+        } else if (e == 'u') {
+            const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            p = std::copy(u, u + sizeof u, p);
+        } else {
+            *p++ = '\\';
+            *p++ = e;
+        }
+    }
+    *p++ = '"';
+    out.commit(p);
+}
+
+// The text printf's "%.<precision>g" gives for a number whose decimal form rounded to that
+// precision has the significant digits `digits` (no trailing zeros) and the decimal exponent
+// `exp`: fixed notation when -4 <= exp < precision, else scientific notation with a signed
+// exponent of at least two digits.
+char* formatG(char* out, int precision, bool negative, std::string_view digits, int exp) {
     if (negative) *out++ = '-';
     int n = static_cast<int>(digits.size());
-    if (exp < -4 || exp >= 15) {
+    if (exp < -4 || exp >= precision) {
         *out++ = digits[0];
         if (n > 1) {
             *out++ = '.';
@@ -96,12 +156,15 @@ char* formatG15(char* out, bool negative, std::string_view digits, int exp) {
     return std::copy(digits.begin() + whole, digits.end(), out);
 }
 
-// The first of "%.15g", "%.16g" and "%.17g" that reads back as the same double. When the
-// shortest decimal form that reads back has at most 15 significant digits, "%.15g" gives just
-// those digits for a normal double (whose spacing is far below half a unit of the 15th digit),
-// so they are laid out directly; otherwise "%.15g" cannot read back, and 16 then 17 digits are
-// tried. Subnormal doubles, spaced more widely, take every try.
-char* encodeFraction(char* buf, char* last, double d) {
+// The first of "%.15g", "%.16g" and "%.17g" that reads back as the same double, written at
+// `buf` (room for 32 bytes). It starts from the shortest decimal form that reads back, n
+// significant digits. For a normal double, n <= 15: "%.15g" gives just those digits (the
+// double's spacing is far below half a unit of the 15th digit). n = 17: neither 15 nor 16
+// digits read back, and the 17 digits are the double rounded to 17 digits, which "%.17g" gives.
+// n = 16: "%.16g" reads back when the double rounded to 16 digits is within its interval,
+// which is tried. Subnormal doubles, spaced more widely, take every try.
+char* encodeFraction(char* buf, double d) {
+    char* last = buf + 32;
     auto tryFrom = [&](int first) {
         char* end = buf;
         for (int prec = first; prec <= 17; ++prec) {
@@ -113,39 +176,74 @@ char* encodeFraction(char* buf, char* last, double d) {
         return end;
     };
     if (std::fabs(d) < std::numeric_limits<double>::min()) return tryFrom(15);
-    char sci[40];
-    char* sciEnd = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
-    std::string_view form(sci, static_cast<size_t>(sciEnd - sci));  // [-]d[.ddd]e(+|-)dd
-    bool negative = form[0] == '-';
-    if (negative) form.remove_prefix(1);
-    size_t e = form.find('e');
+    // Most numbers read back from 15 significant digits. Then the whole number M = d * 10^j
+    // with 10^14 <= M < 10^15, rounded, is those digits (the product's rounding errors stay
+    // far below 0.5 for such an M), and M / 10^j, a division of two exact doubles, rounds as
+    // reading the decimal text does: when it gives d again, the digits of M less its trailing
+    // zeros are "%.15g"'s. Otherwise the number needs 16 or 17 digits, found below.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double a = std::fabs(d);
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    int binaryExp = static_cast<int>(bits >> 52) - 1023;
+    int j = 14 - ((binaryExp * 78913) >> 18);  // 78913 / 2^18 ~ log10(2): j or j - 1 fits
+    for (int attempt = 0; attempt < 2 && j >= 0 && j <= 22; ++attempt) {
+        double scaled = a * kPow10[j];
+        if (scaled >= 1e15) {
+            --j;
+            continue;
+        }
+        if (scaled < 1e14 - 0.5) break;
+        // Rounded to the nearest whole number (ties to even), exact below 2^52.
+        double m = (scaled + 4503599627370496.0) - 4503599627370496.0;
+        if (m >= 1e15 || m / kPow10[j] != a) break;
+        // The digits less the trailing zeros, which are taken off before writing them.
+        uint64_t q = static_cast<uint64_t>(m);
+        if (q % 100000000 == 0) q /= 100000000;
+        if (q % 10000 == 0) q /= 10000;
+        if (q % 100 == 0) q /= 100;
+        if (q % 10 == 0) q /= 10;
+        char digits[20];
+        char* end = std::to_chars(digits, digits + sizeof digits, q).ptr;
+        return formatG(buf, 15, d < 0, std::string_view(digits, static_cast<size_t>(end - digits)),
+                       14 - j);
+    }
+    char sci[32];
+    const char* form = sci;
+    const char* formEnd = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+    // [-]d[.ddd]e(+|-)dd
+    bool negative = *form == '-';
+    if (negative) ++form;
     char digits[20];
     size_t n = 0;
-    for (size_t k = 0; k < e; ++k)
-        if (form[k] != '.' && n < sizeof digits) digits[n++] = form[k];
+    for (; *form != 'e'; ++form)
+        if (*form != '.' && n < sizeof digits) digits[n++] = *form;
     while (n > 1 && digits[n - 1] == '0') --n;
+    ++form;  // 'e'
+    bool expNegative = *form++ == '-';
     int exp = 0;
-    std::string_view expText = form.substr(e + 1);
-    if (expText[0] == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
-    if (n <= 15) return formatG15(buf, negative, std::string_view(digits, n), exp);
+    for (; form != formEnd; ++form) exp = exp * 10 + (*form - '0');
+    if (expNegative) exp = -exp;
+    if (n <= 15) return formatG(buf, 15, negative, std::string_view(digits, n), exp);
+    if (n == 17) return formatG(buf, 17, negative, std::string_view(digits, n), exp);
     return tryFrom(16);
 }
 
 // The shortest decimal text that reads back as the same double; whole numbers below 1e15 with
 // no decimal part.
-void encodeNumber(std::string& out, double d) {
+void encodeNumber(Output& out, double d) {
     if (!std::isfinite(d)) {
-        out += "null";
+        out.put("null");
         return;
     }
-    char buf[40];
-    char* end;
+    char* p = out.room(32);
     if (d == std::trunc(d) && std::fabs(d) < 1e15)
-        end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(d)).ptr;  // -0 too: "0"
+        p = std::to_chars(p, p + 32, static_cast<long long>(d)).ptr;  // -0 too: "0"
     else
-        end = encodeFraction(buf, buf + sizeof buf, d);
-    out.append(buf, static_cast<size_t>(end - buf));
+        p = encodeFraction(p, d);
+    out.commit(p);
 }
 
 bool hasContent(const Value& v) {
@@ -154,7 +252,7 @@ bool hasContent(const Value& v) {
 }
 
 struct Writer {
-    std::string& out;
+    Output& out;
     bool human;
     // The arrays and hashes being written; one that contains itself is written as null where
     // it recurs, instead of recursing forever. Never more than kMaxDepth.
@@ -163,33 +261,36 @@ struct Writer {
     bool tooDeep = false;
 
     void newline(size_t level) {
-        out += '\n';
-        out.append(level * 2, ' ');
+        char* p = out.room(level * 2 + 1);
+        *p++ = '\n';
+        out.commit(std::fill_n(p, level * 2, ' '));
     }
 
     void encode(const Value& v, size_t level) {
-        switch (v.type()) {
-            case Type::C: encodeText(out, v.text()); return;
-            case Type::N: encodeNumber(out, v.num()); return;
-            case Type::L: out += v.logical() ? "true" : "false"; return;
-            case Type::D: encodeText(out, dtos(v.date())); return;
-            case Type::A:
-                if (!v.array()) {
-                    out += "null";
-                } else if (enter(v.array().get())) {
-                    encodeArray(*v.array(), level);
-                    path.pop_back();
-                }
-                return;
-            case Type::H:
-                if (!v.hash()) {
-                    out += "null";
-                } else if (enter(v.hash().get())) {
-                    encodeHash(*v.hash(), level);
-                    path.pop_back();
-                }
-                return;
-            default: out += "null"; return;
+        if (v.isText()) {
+            encodeText(out, v.text());
+        } else if (v.isNumber()) {
+            encodeNumber(out, v.num());
+        } else if (v.isHash()) {
+            if (!v.hash()) {
+                out.put("null");
+            } else if (enter(v.hash().get())) {
+                encodeHash(*v.hash(), level);
+                path.pop_back();
+            }
+        } else if (v.isArray()) {
+            if (!v.array()) {
+                out.put("null");
+            } else if (enter(v.array().get())) {
+                encodeArray(*v.array(), level);
+                path.pop_back();
+            }
+        } else if (v.isLogical()) {
+            out.put(v.logical() ? "true" : "false");
+        } else if (v.isDate()) {
+            encodeText(out, dtos(v.date()));
+        } else {
+            out.put("null");
         }
     }
 
@@ -198,7 +299,7 @@ struct Writer {
     bool enter(const void* container) {
         for (const void* p : path)
             if (p == container) {
-                out += "null";
+                out.put("null");
                 return false;
             }
         if (path.size() >= kMaxDepth) {
@@ -215,33 +316,33 @@ struct Writer {
         bool lines = false;
         if (human)
             for (const Value& item : a.items) lines = lines || hasContent(item);
-        out += '[';
+        out.put('[');
         bool first = true;
         for (const Value& item : a.items) {
-            if (!first) out += human && !lines ? ", " : ",";
+            if (!first) out.put(human && !lines ? ", " : ",");
             first = false;
             if (lines) newline(level + 1);
             encode(item, level + 1);
             if (tooDeep) return;
         }
         if (lines) newline(level);
-        out += ']';
+        out.put(']');
     }
 
     void encodeHash(const Hash& h, size_t level) {
-        out += '{';
+        out.put('{');
         bool first = true;
         for (const auto& [key, item] : h.items) {  // std::map: byte order
-            if (!first) out += ',';
+            if (!first) out.put(',');
             first = false;
             if (human) newline(level + 1);
             encodeText(out, key);
-            out += human ? ": " : ":";
+            out.put(human ? ": " : ":");
             encode(item, level + 1);
             if (tooDeep) return;
         }
         if (human && !h.items.empty()) newline(level);
-        out += '}';
+        out.put('}');
     }
 };
 
@@ -531,12 +632,19 @@ private:
 }  // namespace
 
 std::string jsonEncode(const Value& v, bool human, bool* ok) {
-    std::string out;
+    Output out;
     Writer w{out, human, {}};
     w.encode(v, 0);
     if (ok) *ok = !w.tooDeep;
-    if (w.tooDeep) out.clear();
-    return out;
+    return w.tooDeep ? std::string() : std::string(out.text());
+}
+
+Value jsonEncodeValue(const Value& v, bool human, bool* ok) {
+    Output out;
+    Writer w{out, human, {}};
+    w.encode(v, 0);
+    if (ok) *ok = !w.tooDeep;
+    return w.tooDeep ? Value() : Value(out.text());
 }
 
 Value jsonDecode(std::string_view text, bool* ok) {

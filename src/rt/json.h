@@ -24,6 +24,8 @@ inline constexpr int kJsonMaxDepth = 512;
 // A value whose arrays and hashes nest more than kJsonMaxDepth levels gives the empty text and
 // sets `ok` false.
 std::string jsonEncode(const Value& v, bool human = false, bool* ok = nullptr);
+// The same, as a text value (no value when `ok` is set false).
+Value jsonEncodeValue(const Value& v, bool human = false, bool* ok = nullptr);
 // Objects become hashes, arrays arrays, numbers numbers, texts texts, true/false logicals,
 // null no value. Numbers keep as many decimals as their text shows. Texts keep raw bytes as
 // they are (no UTF-8 check); \u escapes become UTF-8, and a \u escape of a surrogate that is

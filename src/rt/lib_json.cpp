@@ -14,9 +14,8 @@ void registerJson() {
         Value v = a.empty() ? Value() : a[0];
         bool human = a.size() > 1 && a[1].isLogical() && a[1].logical();
         bool ok = true;
-        std::string json = jsonEncode(v, human, &ok);
-        if (!ok) return argError(3012, "HB_JSONENCODE", a);
-        return Value(json);
+        Value json = jsonEncodeValue(v, human, &ok);
+        return ok ? json : argError(3012, "HB_JSONENCODE", a);
     });
     // HB_JSONDECODE(cJSON, @xValue) -> nLength: the value goes into the variable passed by
     // reference; the result is the number of bytes read, 0 when the text is no JSON value.
