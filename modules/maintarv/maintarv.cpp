@@ -18,11 +18,10 @@ constexpr double kDesignWidth = 1024, kDesignHeight = 768;
 
 Value make(const char* cls, rt::Args args = {}) { return rt::send(rt::call(cls), "New", std::move(args)); }
 
-// Own arguments padded to `own`, then the placement (parent, expand, fill, padding, ...).
-rt::Args placed(size_t own, rt::Args ownArgs, rt::Args placement) {
-    ownArgs.resize(own);
-    for (auto& v : placement) ownArgs.push_back(v);
-    return ownArgs;
+// A widget of the kit class `cls`: its own arguments (padded by the runtime to the class's own
+// count), then the placement (parent, expand, fill, padding, ...).
+Value place(const char* cls, rt::Args own, rt::Args placement) {
+    return rt::newWithTail(cls, std::move(own), std::move(placement));
 }
 
 double screenNumber(const char* function, double fallback) {
@@ -61,19 +60,19 @@ struct Screen {
 };
 
 void titleBand(Screen& s, const Value& outer) {
-    Value band = make("GEVENTBOX", placed(1, {}, {outer, false, true}));
+    Value band = place("GEVENTBOX", {}, {outer, false, true});
     rt::send(band, "SetBgColor", {"#1d3557"});
-    Value row = make("GBOXVH", placed(3, {false, false, s.px(24)}, {band}));
+    Value row = place("GBOXVH", {false, false, s.px(24)}, {band});
     rt::send(row, "SetBorder", {s.py(12)});
-    s.title = make("GLABEL", placed(2, {"Tarvelino"}, {row, false, false}));
+    s.title = place("GLABEL", {"Tarvelino"}, {row, false, false});
     rt::send(s.title, "SetFont", {font("Sans bold", 28, s.sy)});
     rt::send(s.title, "SetFgColor", {"white"});
-    Value station = make("GLABEL", placed(2, {"Taquilla " + socketText("cID") + "  \xc2\xb7  Agencia " +
-                                                  socketText("cAgencia")},
-                                          {row, true, true}));
+    Value station = place("GLABEL", {"Taquilla " + socketText("cID") + "  \xc2\xb7  Agencia " +
+                                     socketText("cAgencia")},
+                          {row, true, true});
     rt::send(station, "SetFont", {font("Sans", 16, s.sy)});
     rt::send(station, "SetFgColor", {"#f1faee"});
-    s.clock = make("GLABEL", placed(2, {clockText()}, {row, false, false, s.px(12), false, {}, {}, {}, true}));
+    s.clock = place("GLABEL", {clockText()}, {row, false, false, s.px(12), false, {}, {}, {}, true});
     rt::send(s.clock, "SetFont", {font("Monospace bold", 22, s.sy)});
     rt::send(s.clock, "SetFgColor", {"#ffd166"});
 }
@@ -86,10 +85,10 @@ void menuButtons(Screen& s, const Value& box) {
         if (!row.isArray() || row.array()->size() < 4) continue;
         const auto& cells = row.array()->items;
         Value action = cells[3];
-        Value button = make("GBUTTON", placed(5, {cells[1].isText() ? cells[1] : Value(""),
-                                                  rt::newBlock([action](rt::Args&) { return rt::eval(action); }),
-                                                  {}, font("Sans bold", 20, s.sy)},
-                                              {box, false, false, s.px(8)}));
+        Value button = place("GBUTTON", {cells[1].isText() ? cells[1] : Value(""),
+                                         rt::newBlock([action](rt::Args&) { return rt::eval(action); }),
+                                         {}, font("Sans bold", 20, s.sy)},
+                             {box, false, false, s.px(8)});
         rt::send(button, "SetSize", {s.px(200), s.py(140)});
         if (!cells[2].logical()) rt::send(button, "Disable");
     }
@@ -123,9 +122,9 @@ void serviceButtons(Screen& s, const Value& box) {
     };
     for (const auto& service : services) {
         const Action action = service.second;
-        Value button = make("GBUTTON", placed(5, {service.first, rt::newBlock([action](rt::Args&) { return action(); }), {},
-                                                  font("Sans bold", 16, s.sy), true},
-                                              {box, false, false, s.px(6)}));
+        Value button = place("GBUTTON", {service.first, rt::newBlock([action](rt::Args&) { return action(); }), {},
+                                         font("Sans bold", 16, s.sy), true},
+                             {box, false, false, s.px(6)});
         rt::send(button, "SetSize", {s.px(172), s.py(90)});
     }
 }
@@ -150,28 +149,28 @@ Value start(rt::Args&) {
     rt::publicVar("OWIN") = s.win;
     rt::publicVar("oWnd") = s.win;
 
-    Value outer = make("GBOXVH", placed(3, {true, false, s.py(16)}, {s.win}));
+    Value outer = place("GBOXVH", {true, false, s.py(16)}, {s.win});
     titleBand(s, outer);
     // aHBox: the button rows, the greeting, and a spare box that other windows show in their
     // turn (the printer dialog hides the first and shows the third while it is open).
-    Value rows = make("GBOXVH", placed(3, {true, false, s.py(12)}, {outer, false, false}));
-    Value menuRow = make("GBOXVH", placed(3, {false, false, 0}, {rows, false, false}));
-    Value menu = make("GBOXVH", placed(3, {false, true, s.px(16)}, {menuRow, true, false, s.px(24)}));
-    Value serviceRow = make("GBOXVH", placed(3, {false, false, 0}, {rows, false, false}));
-    Value services = make("GBOXVH", placed(3, {false, true, s.px(12)}, {serviceRow, true, false, s.px(24)}));
-    Value greeting = make("GBOXVH", placed(3, {true, false, 0}, {outer, true, true}));
-    Value spare = make("GBOXVH", placed(3, {true, false, 0}, {outer, true, true}));
+    Value rows = place("GBOXVH", {true, false, s.py(12)}, {outer, false, false});
+    Value menuRow = place("GBOXVH", {false, false, 0}, {rows, false, false});
+    Value menu = place("GBOXVH", {false, true, s.px(16)}, {menuRow, true, false, s.px(24)});
+    Value serviceRow = place("GBOXVH", {false, false, 0}, {rows, false, false});
+    Value services = place("GBOXVH", {false, true, s.px(12)}, {serviceRow, true, false, s.px(24)});
+    Value greeting = place("GBOXVH", {true, false, 0}, {outer, true, true});
+    Value spare = place("GBOXVH", {true, false, 0}, {outer, true, true});
     rt::publicVar("aHBox") = rt::newArray({rows, greeting, spare});
     menuButtons(s, menu);
     serviceButtons(s, services);
-    Value hello = make("GLABEL", placed(2, {"Seleccione una opci\xc3\xb3n"}, {greeting, true, true}));
+    Value hello = place("GLABEL", {"Seleccione una opci\xc3\xb3n"}, {greeting, true, true});
     rt::send(hello, "SetFont", {font("Sans", 24, s.sy)});
     rt::send(hello, "SetFgColor", {"#457b9d"});
 
-    Value bottom = make("GBOXVH", placed(3, {false, false, 0}, {outer, false, false, s.py(16)}));
-    Value leave = make("GBUTTON", placed(5, {"_Salir", rt::newBlock([](rt::Args&) { return askToLeave(); }),
-                                             {}, font("Sans bold", 18, s.sy), true},
-                                         {bottom, false, false, s.px(24), false, {}, {}, {}, true}));
+    Value bottom = place("GBOXVH", {false, false, 0}, {outer, false, false, s.py(16)});
+    Value leave = place("GBUTTON", {"_Salir", rt::newBlock([](rt::Args&) { return askToLeave(); }),
+                                    {}, font("Sans bold", 18, s.sy), true},
+                        {bottom, false, false, s.px(24), false, {}, {}, {}, true});
     rt::send(leave, "SetSize", {s.px(180), s.py(80)});
     rt::send(leave, "SetBgColor", {"#e63946"});
     rt::send(leave, "SetBgColor", {"#ff6b6b", 2});

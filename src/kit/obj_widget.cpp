@@ -123,6 +123,7 @@ rt::Value finishWidget(const rt::ObjectRef& self, GtkWidget* w, const rt::Args& 
 rt::ClassRef defineWidgetClass(std::string_view name, const rt::ClassRef& parent, size_t own,
                                MakeWidget make) {
     auto c = std::make_shared<rt::Class>(std::string(name), parent ? parent : widgetClass());
+    c->setOwnArgCount(static_cast<long>(own));
     method(c, "New", [own, make](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* existing = gladeWidget(a, own);
         GtkWidget* w = make(self, a, existing);

@@ -1,6 +1,7 @@
 #include "print/conf_printer.h"
 
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "link/settings_access.h"
 #include "link/ssocket.h"
 #include "print/conf_printer_dialog.h"
@@ -107,7 +108,7 @@ void confPrinter() {
     showDialogBoxes();
 
     d.start.title = " TARVELINO " + net::settingText("idRSA") + " Código " + agency + " Taquilla " + station;
-    d.window = newKit("GWINDOW", {d.start.title});
+    d.window = kit::obj::newPlaced("GWINDOW", {d.start.title});
     if (!d.window) {
         showMainBoxes();
         return;

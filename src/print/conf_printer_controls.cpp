@@ -49,22 +49,6 @@ DialogFonts dialogFonts(double f) {
 PrinterDialog* openPrinterDialog() { return gOpen; }
 void setOpenPrinterDialog(PrinterDialog* dialog) { gOpen = dialog; }
 
-rt::ObjectRef newKit(const char* cls, rt::Args args) {
-    rt::Value o = rt::send(rt::call(cls), "New", std::move(args));
-    return o.isObject() ? o.object() : nullptr;
-}
-
-rt::Args placed(rt::Args own, const rt::ObjectRef& parent, bool expand, bool fill, int width,
-                int height) {
-    own.push_back(rt::Value(parent));
-    own.push_back(expand);
-    own.push_back(fill);
-    own.resize(own.size() + kit::obj::kPlacementArgs - 3);
-    own.push_back(width > 0 ? rt::Value(width) : rt::Value());
-    own.push_back(height > 0 ? rt::Value(height) : rt::Value());
-    return own;
-}
-
 rt::ObjectRef newBoundEntry(const rt::Value& value, const rt::ObjectRef& parent, int width,
                             int height) {
     rt::Args a(31);
@@ -77,7 +61,8 @@ rt::ObjectRef newBoundEntry(const rt::Value& value, const rt::ObjectRef& parent,
     if (width > 0) a[26] = width;
     if (height > 0) a[27] = height;
     a[30] = value;
-    return newKit("GENTRY", std::move(a));
+    rt::Value entry = rt::send(rt::call("GENTRY"), "New", std::move(a));
+    return entry.isObject() ? entry.object() : nullptr;
 }
 
 void putEntry(const rt::ObjectRef& entry, const rt::Value& value, const std::string& text) {

@@ -64,13 +64,6 @@ void setOpenPrinterDialog(PrinterDialog* dialog);
 // number and the buttons row.
 void buildPrinterDialog(PrinterDialog& d, const std::vector<std::string>& modelNames, double ownId);
 
-// A kit object of the class `cls` built by its New with `args`.
-rt::ObjectRef newKit(const char* cls, rt::Args args);
-// The kit's placement tail for packing into a box: parent, expand, fill, padding; then the
-// size request (0 keeps the natural size).
-rt::Args placed(rt::Args own, const rt::ObjectRef& parent, bool expand = false, bool fill = false,
-                int width = 0, int height = 0);
-
 // A one-line entry (GENTRY) bound to its own variable holding `value`, packed into `parent`.
 rt::ObjectRef newBoundEntry(const rt::Value& value, const rt::ObjectRef& parent, int width,
                             int height);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "print/conf_printer_dialog.h"
 #include "print/save_settings.h"
 #include "print/server_exchange.h"
@@ -14,6 +15,8 @@
 #include "rt/registry.h"
 
 namespace print {
+
+using kit::obj::newPlaced;
 
 namespace {
 
@@ -26,12 +29,12 @@ int sh(const PrinterDialog& d, double h) { return static_cast<int>(std::lround(h
 
 rt::ObjectRef box(bool vertical, int spacing, const rt::ObjectRef& parent, bool expand = false,
                   bool fill = false) {
-    return newKit("GBOXVH", placed({vertical, false, spacing}, parent, expand, fill));
+    return newPlaced("GBOXVH", {vertical, false, spacing}, {parent, expand, fill});
 }
 
 rt::ObjectRef label(const std::string& text, const rt::ObjectRef& parent, const std::string& font,
                     int width, int height, double xAlign, double yAlign) {
-    rt::ObjectRef l = newKit("GLABEL", placed({text, false}, parent, false, false, width, height));
+    rt::ObjectRef l = newPlaced("GLABEL", {text, false}, {parent, false, false, width, height});
     if (!font.empty()) rt::send(l, "SetFont", {font});
     rt::send(l, "SetAlign", {xAlign, yAlign});
     return l;
@@ -56,7 +59,7 @@ rt::Value textItems(const std::vector<std::string>& items) {
 // A list of texts starting at `active` (0-based; -1: none), with its change action.
 rt::ObjectRef list(const rt::Value& items, int active, const rt::Value& action,
                    const rt::ObjectRef& parent, const std::string& font, int width = 0) {
-    rt::ObjectRef l = newKit("GCOMBOBOX", placed({items, active, action}, parent, false, false, width));
+    rt::ObjectRef l = newPlaced("GCOMBOBOX", {items, active, action}, {parent, false, false, width});
     if (!font.empty()) rt::send(l, "SetFont", {font});
     return l;
 }
@@ -107,8 +110,8 @@ void printerRow(PrinterDialog& d, const rt::ObjectRef& area, const std::vector<s
 // of controls; gives the two columns.
 std::pair<rt::ObjectRef, rt::ObjectRef> framePanel(const char* title, const rt::ObjectRef& row) {
     rt::ObjectRef holder = box(true, 5, row);
-    rt::ObjectRef frame = newKit("GFRAME", placed({title, kGtkShadowIn}, holder));
-    rt::ObjectRef inner = newKit("GBOXVH", placed({false, false, 10}, frame));
+    rt::ObjectRef frame = newPlaced("GFRAME", {title, kGtkShadowIn}, {holder});
+    rt::ObjectRef inner = newPlaced("GBOXVH", {false, false, 10}, {frame});
     rt::send(inner, "SetBorder", {5});
     return {box(true, 0, inner), box(true, 0, inner)};
 }
@@ -132,17 +135,17 @@ void framesRow(PrinterDialog& d, const rt::ObjectRef& area) {
     d.cut = newBoundEntry(rt::Value(d.start.cut), misc, 0, 21);
     d.back = newBoundEntry(rt::Value(""), misc, 0, 21);  // shown only: its text is not saved
     d.ticketModel = list(textItems({"Económico", "Elegante"}), -1, rt::Value(), misc, d.fonts.frame);
-    d.logo = newKit("GCHECKBOX", placed({rt::Value(), rt::Value(), rt::Value(), rt::Value(), rt::Value(),
-                                         d.start.logo}, misc));
-    d.qr = newKit("GCHECKBOX", placed({rt::Value(), rt::Value(), rt::Value(), rt::Value(), rt::Value(),
-                                       d.start.qr}, misc));
+    // No caption; the sixth own argument is the starting state.
+    const rt::Value none;
+    d.logo = newPlaced("GCHECKBOX", {none, none, none, none, none, d.start.logo}, {misc});
+    d.qr = newPlaced("GCHECKBOX", {none, none, none, none, none, d.start.qr}, {misc});
     setListPosition(d.ticketModel, d.start.ticketModel);
 }
 
 void codesRow(PrinterDialog& d, const rt::ObjectRef& area) {
     rt::ObjectRef row = box(true, 5, area, true, true);
     label(" Códigos ESC ", row, d.fonts.row, sw(d, 80), sh(d, 21), 0.5, 0.5);
-    rt::ObjectRef columns = newKit("GBOXVH", placed({false, false, 10}, row, true, true));
+    rt::ObjectRef columns = newPlaced("GBOXVH", {false, false, 10}, {row, true, true});
     rt::send(columns, "SetBorder", {5});
     rt::ObjectRef labels = box(true, 0, columns), entries = box(true, 0, columns);
     for (size_t i = 0; i < kEscCodeCount; ++i) {
@@ -189,17 +192,19 @@ void fillCodeEntries(PrinterDialog& d) {
 void buttonsRow(PrinterDialog& d) {
     rt::ObjectRef row = box(false, 5, d.outerBox);
     PrinterDialog* dp = &d;
-    d.saveButton = newKit("GBUTTON", placed({"Guardar", action([dp] { saveEscCodes2(readForm(*dp)); })}, row));
-    d.exitButton = newKit("GBUTTON", placed({"Salir", action([dp] {
+    rt::Value save = action([dp] { saveEscCodes2(readForm(*dp)); });
+    rt::Value leave = action([dp] {
         showMainBoxes();
         if (dp->window) rt::send(dp->window, "End");
-    })}, row));
+    });
+    d.saveButton = newPlaced("GBUTTON", {"Guardar", save}, {row});
+    d.exitButton = newPlaced("GBUTTON", {"Salir", leave}, {row});
 }
 
 }  // namespace
 
 void buildPrinterDialog(PrinterDialog& d, const std::vector<std::string>& modelNames, double ownId) {
-    d.outerBox = newKit("GBOXVH", placed({true, false, 0}, d.window));
+    d.outerBox = newPlaced("GBOXVH", {true, false, 0}, {d.window});
     rt::ObjectRef area = box(true, 5, d.outerBox, false, true);
     const std::vector<std::string> printers = printerNames();
     stationRow(d, area, ownId);

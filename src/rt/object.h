@@ -49,6 +49,12 @@ public:
     // Method names in declaration order (own class only).
     const std::vector<std::string>& methodOrder() const { return methodOrder_; }
 
+    // Classes whose New takes a fixed number of their own arguments and then a tail that a
+    // family of classes shares (the kit's widget classes: the placement) declare that number;
+    // -1 for every other class. Not inherited: each class declares its own.
+    void setOwnArgCount(long n) { ownArgCount_ = n; }
+    long ownArgCount() const { return ownArgCount_; }
+
     void setUnknownHandler(UnknownHandler h) { unknown_ = std::move(h); }
     const UnknownHandler& unknownHandler() const { return unknown_; }
 
@@ -71,6 +77,7 @@ private:
     std::vector<std::string> methodOrder_;
     UnknownHandler unknown_;
     std::function<ObjectRef(const ClassRef&)> factory_;
+    long ownArgCount_ = -1;
 };
 
 struct Object : GcNode {

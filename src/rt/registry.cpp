@@ -101,6 +101,22 @@ ClassRef findClass(std::string_view name) {
     return it == reg().classes.end() ? nullptr : it->second;
 }
 
+Value newWithTail(std::string_view cls, Args own, Args tail) {
+    Value obj = call(cls);
+    if (!obj.isObject()) return obj;
+    const long count = obj.object()->cls()->ownArgCount();
+    const bool fits = count < 0 ? tail.empty() : own.size() <= static_cast<size_t>(count);
+    if (!fits) {
+        Args given = std::move(own);
+        for (auto& v : tail) given.push_back(std::move(v));
+        argError(3012, std::string(cls) + ":NEW", given);
+        return {};
+    }
+    if (count >= 0) own.resize(static_cast<size_t>(count));
+    for (auto& v : tail) own.push_back(std::move(v));
+    return send(obj, "New", std::move(own));
+}
+
 void declarePublic(std::string_view name, Value v) {
     reg().publics[upper(name)] = {std::string(name), std::move(v)};
 }

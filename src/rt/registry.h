@@ -39,6 +39,12 @@ Value call(std::string_view name, std::initializer_list<Value> args = {});
 // name that returns a new object with every member at its default (modules then send New).
 void defineClass(const ClassRef& cls, std::string_view module = "tarvelino.prg");
 ClassRef findClass(std::string_view name);
+// A new object of the class named `cls`, made by its New with `own` padded with no value to
+// the class's own-argument count (Class::ownArgCount), then `tail`. So a short list of own
+// arguments never shifts the tail into the own ones. More own arguments than the class takes,
+// or a tail for a class that declares no count, is an argument error (BASE/3012) and gives no
+// value; a class without a count and without a tail gets `own` alone.
+Value newWithTail(std::string_view cls, Args own, Args tail = {});
 
 // Public variables. `declarePublic` creates the variable with a value (replacing any earlier
 // one); `publicVar` gives the variable, creating it with no value when missing.

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "rt/registry.h"
 #include "rt/date.h"
 #include "shell/gentry.h"
@@ -21,9 +22,7 @@ struct Choice {
 };
 
 rt::Value makeCalendar(const rt::Value& box, const rt::Value& date) {
-    rt::Args args = {date, rt::Value(), box, false, false};
-    args.resize(2 + kit::obj::kTailArgs);
-    rt::Value calendar = rt::send(rt::call("GCALENDAR"), "New", std::move(args));
+    rt::Value calendar = kit::obj::newPlaced("GCALENDAR", {date}, {box});
     if (GtkWidget* w = kit::obj::widgetOf(calendar)) {
         if (date.isDate() && !date.date().empty()) {
             int y, m, d;

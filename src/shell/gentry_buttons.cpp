@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "rt/registry.h"
 #include "shell/gentry.h"
 
@@ -17,22 +18,7 @@ using kit::obj::numArg;
 constexpr size_t kArgParent = 5, kArgX = 10, kArgY = 11;
 constexpr int kButtonWidth = 25, kButtonHeight = 21, kArrowSize = 20;
 
-rt::Value make(const char* cls, rt::Args args) { return rt::send(rt::call(cls), "New", std::move(args)); }
-
-// A kit constructor's arguments: its own `own` ones, then the placement from the parent on
-// (x and y at their places) and the size request.
-rt::Args withPlacement(rt::Args own, size_t count, const rt::Value& parent, rt::Value x = {},
-                       rt::Value y = {}, rt::Value width = {}, rt::Value height = {}) {
-    own.resize(count);
-    rt::Args place(kit::obj::kPlacementArgs);
-    place[0] = parent;
-    place[5] = std::move(x);
-    place[6] = std::move(y);
-    for (auto& v : place) own.push_back(std::move(v));
-    own.push_back(std::move(width));
-    own.push_back(std::move(height));
-    return own;
-}
+using kit::obj::newPlaced;
 
 // A block that sends `message` without arguments to the entry while it lives.
 rt::Value toEntry(const rt::ObjectRef& self, std::string message) {
@@ -64,7 +50,7 @@ void makeSideButtons(const rt::ObjectRef& self, const rt::Args& a, int w) {
     if (date) {
         self->slot(s.nLeft) = x + w;
         self->slot(s.nTop) = y;
-        rt::Value fixed = make("GFIXED", withPlacement({}, 0, parent));
+        rt::Value fixed = newPlaced("GFIXED", {}, {parent});
         self->slot(s.oBoxed) = fixed;
         // The click hands the button and the box inside it to ShowCalendar; the box is made
         // after the button, so the block finds it through the button.
@@ -78,11 +64,15 @@ void makeSideButtons(const rt::ObjectRef& self, const rt::Args& a, int w) {
                 if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(bw))) inside = kit::obj::objectFor(child);
             return rt::send(entry, "ShowCalendar", {button, inside});
         });
-        rt::Value button = make("GBUTTON", withPlacement({rt::Value(), click, toEntry(self, "HideCalendar")}, 5,
-                                                         fixed, x + w, y, kButtonWidth, kButtonHeight));
-        rt::Value box = make("GBOXVH", withPlacement({false, true, 0}, 3, button));
-        arrow = make("GARROW", withPlacement({int(GTK_ARROW_DOWN), int(GTK_SHADOW_OUT)}, 2, box, {}, {},
-                                             kArrowSize, kArrowSize));
+        kit::obj::Place at{fixed};
+        at.x = x + w;
+        at.y = y;
+        at.width = kButtonWidth;
+        at.height = kButtonHeight;
+        rt::Value button = newPlaced("GBUTTON", {rt::Value(), click, toEntry(self, "HideCalendar")}, at);
+        rt::Value box = newPlaced("GBOXVH", {false, true, 0}, {button});
+        arrow = newPlaced("GARROW", {int(GTK_ARROW_DOWN), int(GTK_SHADOW_OUT)},
+                          {box, false, false, kArrowSize, kArrowSize});
         placeMembers(self, parent, x, y, w);
         self->slot(s.oArrow) = arrow;
         self->slot(s.oBtnCalendar) = button;
@@ -91,10 +81,14 @@ void makeSideButtons(const rt::ObjectRef& self, const rt::Args& a, int w) {
     if (touch) {
         self->slot(s.nLeft) = x + w;
         self->slot(s.nTop) = y;
-        rt::Value fixed = make("GFIXED", withPlacement({}, 0, parent));
+        rt::Value fixed = newPlaced("GFIXED", {}, {parent});
         self->slot(s.oBoxed) = fixed;
-        rt::Value button = make("GBUTTON", withPlacement({"...", toEntry(self, "VKeyBoard")}, 5, fixed, x + w, y,
-                                                         kButtonWidth, kButtonHeight));
+        kit::obj::Place at{fixed};
+        at.x = x + w;
+        at.y = y;
+        at.width = kButtonWidth;
+        at.height = kButtonHeight;
+        rt::Value button = newPlaced("GBUTTON", {"...", toEntry(self, "VKeyBoard")}, at);
         // The button never keeps the focus: the entry takes it straight back.
         std::weak_ptr<rt::Object> weak = self;
         rt::send(button, "Connect", {"focus-in-event", rt::newBlock([weak](rt::Args&) -> rt::Value {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "rt/registry.h"
 #include "rt/text.h"
 #include "shell/gentry.h"
@@ -39,16 +40,6 @@ const Key kColumns[4][4] = {
     {{" RETRO. ", Kind::Back, 0}, {"E\nN\nT\nE\nR\n", Kind::Close, 0}, {nullptr, Kind::Digit, 0}, {nullptr, Kind::Digit, 0}},
 };
 
-rt::Value make(const char* cls, rt::Args own, size_t count, rt::Args place, rt::Value width = {},
-               rt::Value height = {}) {
-    own.resize(count);
-    place.resize(kit::obj::kPlacementArgs);
-    for (auto& v : place) own.push_back(std::move(v));
-    own.push_back(std::move(width));
-    own.push_back(std::move(height));
-    return rt::send(rt::call(cls), "New", std::move(own));
-}
-
 // The trimmed text less its last character (a whole UTF-8 character).
 std::string withoutLast(const std::string& shown) {
     std::string t = rt::trim(shown);
@@ -74,7 +65,7 @@ void press(const Key& key, const rt::ObjectRef& entry, const rt::Value& window) 
 void buildKeys(const rt::Value& row, const rt::ObjectRef& entry, const rt::Value& window) {
     std::weak_ptr<rt::Object> weakWindow = window.object();
     for (const auto& column : kColumns) {
-        rt::Value box = make("GBOXVH", {true, false, 0}, 3, {row, false, false});
+        rt::Value box = kit::obj::newPlaced("GBOXVH", {true, false, 0}, {row});
         for (const Key& key : column) {
             if (!key.caption) continue;
             const Key* k = &key;
@@ -86,9 +77,13 @@ void buildKeys(const rt::Value& row, const rt::ObjectRef& entry, const rt::Value
             bool digit = key.kind == Kind::Digit;
             bool ownFont = key.kind == Kind::Digit || key.kind == Kind::Clear || key.kind == Kind::Point;
             bool close = key.kind == Kind::Close;
-            rt::Value button = make("GBUTTON", {key.caption, action, {}, ownFont ? rt::Value(kKeyFont) : rt::Value(), false},
-                                    5, {box, false, false}, close ? rt::Value(kEnterWidth) : rt::Value(),
-                                    close ? rt::Value(kEnterHeight) : rt::Value());
+            kit::obj::Place at{box};
+            if (close) {
+                at.width = kEnterWidth;
+                at.height = kEnterHeight;
+            }
+            rt::Value button = kit::obj::newPlaced(
+                "GBUTTON", {key.caption, action, {}, ownFont ? rt::Value(kKeyFont) : rt::Value(), false}, at);
             rt::send(button, "SetBgColor", {digit ? kBlue : kOrange, int(GTK_STATE_NORMAL)});
             rt::send(button, "SetBgColor", {digit ? kBlueLit : kOrangeLit, int(GTK_STATE_PRELIGHT)});
             rt::send(button, "SetFgColor", {kCaption, int(GTK_STATE_NORMAL)});

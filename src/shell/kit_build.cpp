@@ -7,21 +7,6 @@
 
 namespace shell {
 
-rt::ObjectRef kitNew(std::string_view cls, rt::Args own, const Place& place) {
-    const size_t n = own.size();
-    own.resize(n + kit::obj::kTailArgs);
-    own[n] = place.parent;
-    own[n + 1] = place.expand;
-    own[n + 2] = place.fill;
-    if (place.container) own[n + 4] = true;
-    if (place.width > 0 || place.height > 0) {
-        own[n + kit::obj::kPlacementArgs] = place.width;
-        own[n + kit::obj::kPlacementArgs + 1] = place.height;
-    }
-    rt::Value obj = rt::send(rt::call(cls), "New", own);
-    return obj.object();
-}
-
 GtkWidget* windowWidgetOf(const rt::Value& v) {
     GtkWidget* w = kit::obj::widgetOf(v);
     if (!w && v.isObject() && !kit::obj::kitObject(v)) {

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "kit/placed.h"
 #include "rt/object.h"
 #include "rt/value.h"
 
@@ -12,18 +13,13 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace shell {
 
-// Where a new widget goes: its parent, and how a box packs it.
-struct Place {
-    rt::Value parent;
-    bool expand = false;
-    bool fill = false;
-    int width = 0;   // size request; 0 keeps the natural size
-    int height = 0;
-    bool container = false;  // added plainly, as a container's content, even to a box
-};
+using Place = kit::obj::Place;
 
-// A new object of a kit widget class: `cls`'s New with its own arguments, then the placement.
-rt::ObjectRef kitNew(std::string_view cls, rt::Args own, const Place& place = {});
+// A new object of a kit widget class: `cls`'s New with its own arguments (padded to the
+// class's count), then the placement (kit::obj::newPlaced).
+inline rt::ObjectRef kitNew(std::string_view cls, rt::Args own, const Place& place = {}) {
+    return kit::obj::newPlaced(cls, std::move(own), place);
+}
 
 // The window object (or a pointer value) of a kit or module window, as a GtkWidget*; null when
 // the value holds no live top-level window. Objects without a kit binding are read through

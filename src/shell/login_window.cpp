@@ -58,6 +58,19 @@ rt::ObjectRef field(const rt::ObjectRef& row, rt::Value block, bool hidden, cons
     return rt::send(rt::call("GENTRY"), "New", a).object();
 }
 
+// A field that holds the focus stores what it shows into its bound text, as its focus-out
+// would. A press by the pointer takes the focus first; a press by the mnemonic (Alt+A) does
+// not, and the check must still see what the operator typed.
+void storeIfFocused(const std::weak_ptr<rt::Object>& weak) {
+    rt::ObjectRef field = weak.lock();
+    GtkWidget* w = field ? kit::obj::widgetOf(rt::Value(field)) : nullptr;
+    if (!w || !gtk_widget_is_focus(w)) return;
+    rt::Value get = rt::send(field, "oGet");
+    if (!get.isObject()) return;
+    rt::send(get, "_Buffer", {rt::send(field, "GetText")});
+    rt::send(get, "Assign");
+}
+
 }  // namespace
 
 rt::Value loginWindow() { return gWindow; }
@@ -100,16 +113,19 @@ bool getUser2() {
     rt::ObjectRef keyRow = kitNew("GBOXVH", {rt::Value(false), rt::Value(false), rt::Value(5)},
                                   {rt::Value(rows)});
     fieldLabel(keyRow, "Clave");
-    field(keyRow, boundBlock(st, &LoginState::password), true, st->password);
+    rt::ObjectRef passwordField =
+        field(keyRow, boundBlock(st, &LoginState::password), true, st->password);
 
     rt::ObjectRef buttons = kitNew("GBOXVH", {rt::Value(false), rt::Value(true), rt::Value(0)},
                                    {rt::Value(rows)});
     std::weak_ptr<LoginState> weak = st;
-    std::weak_ptr<rt::Object> weakWin = win, weakField = loginField;
-    rt::Value accept = rt::newBlock([weak, weakWin, weakField](rt::Args&) -> rt::Value {
+    std::weak_ptr<rt::Object> weakWin = win, weakField = loginField, weakPassword = passwordField;
+    rt::Value accept = rt::newBlock([weak, weakWin, weakField, weakPassword](rt::Args&) -> rt::Value {
         auto s = weak.lock();
         rt::ObjectRef w = weakWin.lock();
         if (!s || !w) return {};
+        storeIfFocused(weakField);
+        storeIfFocused(weakPassword);
         rt::Value found =
             rt::call("FINDUSER", {s->login, s->password, rt::Value(w)});
         s->result = found.isLogical() && found.logical();

@@ -3,14 +3,13 @@
 #include "shell/popup.h"
 
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "rt/registry.h"
 #include "shell/gentry.h"
 
 namespace shell::entry {
 
 namespace {
-
-rt::Value make(const char* cls, rt::Args args) { return rt::send(rt::call(cls), "New", std::move(args)); }
 
 // The slot of a destroyed window no longer holds it.
 void onPopupDestroy(GtkWidget* w, gpointer data) {
@@ -67,7 +66,7 @@ GtkWindow* ownerWindow(const rt::ObjectRef& entry) {
 }
 
 rt::Value makePopupWindow(rt::Value& slot) {
-    rt::Value window = make("GWINDOW", {"", 0, 0});
+    rt::Value window = kit::obj::newPlaced("GWINDOW", {"", 0, 0});
     rt::send(window, "SetTypeHint", {int(GDK_WINDOW_TYPE_HINT_DIALOG)});
     rt::send(window, "SetSize", {0, 0});
     rt::send(window, "SetDecorated", {false});
@@ -79,9 +78,7 @@ rt::Value makePopupWindow(rt::Value& slot) {
 }
 
 rt::Value popupBox(const rt::Value& window, bool vertical) {
-    rt::Args args = {vertical, false, 0, window};
-    args.resize(3 + kit::obj::kTailArgs);
-    return make("GBOXVH", std::move(args));
+    return kit::obj::newPlaced("GBOXVH", {vertical, false, 0}, {window});
 }
 
 int popupLeft(int x, int back) { return x > 110 ? x - back : x + 100; }

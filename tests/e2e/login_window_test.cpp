@@ -3,6 +3,7 @@
 // that does not answer is a masked run-time error, and "  _Cancelar   " ends the program.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,6 +28,7 @@
 #include "store.h"
 #include "support/gui_fixture.h"
 #include "support/in_process_server.h"
+#include "support/operator_input.h"
 
 namespace {
 
@@ -113,7 +115,7 @@ TEST_F(LoginWindowTest, AGoodPairClosesTheWindowAndReturnsTrue) {
                                                     "  Aceptar   ", "  Cancelar   "}));
         typeInto(entries[0], "operador");
         typeInto(entries[1], "demo2024");
-        gtk_button_clicked(GTK_BUTTON(buttonOf(w, "  _Aceptar   ")));
+        EXPECT_TRUE(support::pointerClick(buttonOf(w, "  _Aceptar   ")));
     });
     EXPECT_TRUE(rt::call("GETUSER2").logical());
     EXPECT_TRUE(shell::loginWindow().isNil());
@@ -130,7 +132,7 @@ TEST_F(LoginWindowTest, AWrongPairShakesTheWindowBackToWhereItStood) {
         typeInto(entries[0], "operador");
         typeInto(entries[1], "equivocada");
         auto started = std::chrono::steady_clock::now();
-        gtk_button_clicked(GTK_BUTTON(buttonOf(w, "  _Aceptar   ")));
+        EXPECT_TRUE(support::pointerClick(buttonOf(w, "  _Aceptar   ")));
         ++attempts;
         // 30 moves with 10 ms pauses.
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
@@ -143,11 +145,59 @@ TEST_F(LoginWindowTest, AWrongPairShakesTheWindowBackToWhereItStood) {
         EXPECT_TRUE(gtk_widget_is_focus(entries[0])) << "the focus goes back to the login";
         // Then the right password.
         typeInto(entries[1], "demo2024");
-        gtk_button_clicked(GTK_BUTTON(buttonOf(w, "  _Aceptar   ")));
+        EXPECT_TRUE(support::pointerClick(buttonOf(w, "  _Aceptar   ")));
         ++attempts;
     });
     EXPECT_TRUE(rt::call("GETUSER2").logical());
     EXPECT_EQ(attempts, 2);
+}
+
+// The operator types with the keyboard and presses "  _Aceptar   " by its mnemonic, Alt+A,
+// while one of the fields still has the focus (no focus-out has stored its text): the check
+// takes what the fields show. A field typed into, left, then changed is the harder case.
+TEST_F(LoginWindowTest, AltAWithAFieldStillFocusedSendsWhatTheFieldsShow) {
+    struct Case {
+        const char* name;
+        size_t focusedAtTheEnd;  // 0 the login, 1 the password
+    } cases[] = {{"password focused", 1}, {"login focused", 0}};
+    // What the check is given, recorded on its way to the server.
+    const rt::Fn check = rt::findFunction("FINDUSER")->fn;
+    std::vector<std::string> sent;
+    rt::defineFunction("FINDUSER", [&](rt::Args& a) {
+        sent.push_back(std::string(a.at(0).text()) + "/" + std::string(a.at(1).text()));
+        return check(a);
+    });
+    for (const Case& c : cases) {
+        sent.clear();
+        support::Deadline deadline(10000);
+        whenShown([&c](GtkWidget* w) {
+            std::vector<GtkWidget*> entries = widgetsOf(w, GTK_TYPE_ENTRY);
+            ASSERT_EQ(entries.size(), 2u);
+            ASSERT_TRUE(support::focusWindow(w));
+            const char* right[] = {"operador", "demo2024"};
+            const char* earlier[] = {"otro", "s3cr'et"};
+            const size_t last = c.focusedAtTheEnd, first = 1 - last;
+            // The last field first gets an earlier text and is left (its text is stored),
+            ASSERT_TRUE(support::pointerClick(entries[last]));
+            support::typeKeys(earlier[last]);
+            // the other field gets its right text,
+            ASSERT_TRUE(support::pointerClick(entries[first]));
+            support::typeKeys(right[first]);
+            // then the last field, its earlier text replaced by the right one, keeps the focus.
+            ASSERT_TRUE(support::pointerClick(entries[last]));
+            support::pressKeys({GDK_Control_L, GDK_a});
+            support::typeKeys(right[last]);
+            ASSERT_STREQ(gtk_entry_get_text(GTK_ENTRY(entries[last])), right[last]);
+            ASSERT_TRUE(gtk_widget_is_focus(entries[last]));
+            support::pressKeys({GDK_Alt_L, GDK_a});
+            bool closed = support::pumpUntil([] { return !kit::obj::widgetOf(shell::loginWindow()); }, 3000);
+            EXPECT_TRUE(closed) << c.name;
+            if (!closed) rt::send(shell::loginWindow(), "End");
+        });
+        rt::call("GETUSER2");
+        EXPECT_EQ(sent, std::vector<std::string>{"operador/demo2024"}) << c.name;
+    }
+    rt::defineFunction("FINDUSER", check);
 }
 
 TEST_F(LoginWindowTest, QuotesStayInsideTheirLiterals) {
@@ -220,7 +270,7 @@ TEST_F(LoginWindowTest, CancelEndsTheProgram) {
     int code = rt::runProgram([&] {
         rt::addExitProcedure([&] { ++exits; });
         support::Deadline deadline(8000);
-        whenShown([](GtkWidget* w) { gtk_button_clicked(GTK_BUTTON(buttonOf(w, "  _Cancelar   "))); });
+        whenShown([](GtkWidget* w) { EXPECT_TRUE(support::pointerClick(buttonOf(w, "  _Cancelar   "))); });
         rt::call("GETUSER2");
         returned = true;
     });

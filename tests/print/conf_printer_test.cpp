@@ -2,6 +2,7 @@
 // scripted one where the reference cannot give the case), with a private print scheduler for
 // the default-printer list and the next ticket's bytes.
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "commands.h"
 #include "kit/obj.h"
+#include "kit/placed.h"
 #include "link/ssocket.h"
 #include "listener.h"
 #include "print/conf_printer_dialog.h"
@@ -26,6 +28,7 @@
 #include "support/gui_fixture.h"
 #include "support/recording_errors.h"
 #include "support/in_process_server.h"
+#include "support/operator_input.h"
 
 namespace {
 
@@ -75,7 +78,8 @@ void pressWindowClose(const rt::ObjectRef& window) {
     gdk_event_free(ev);
 }
 
-void click(const rt::ObjectRef& button) { gtk_button_clicked(GTK_BUTTON(gtkOf(button))); }
+// A press of the dialog's button with the pointer, where the operator sees it.
+::testing::AssertionResult click(const rt::ObjectRef& button) { return support::pointerClick(gtkOf(button)); }
 
 TEST(DialogFonts, SizesScaleAndAreRightAlignedInTheirWidth) {
     struct Case {
@@ -138,11 +142,11 @@ protected:
     // The main module's window: OWIN with its scale factors, and aHBox's three boxes (box 3
     // hidden, as a main module keeps it).
     void makeMainWindow() {
-        mainWindow = print::newKit("GWINDOW", {"Principal"});
+        mainWindow = kit::obj::newPlaced("GWINDOW", {"Principal"});
         mainWindow->slot(kit::obj::kACargo) = rt::newArray({rt::Value(), rt::Value(), rt::Value(), rt::Value(), 1, 1});
-        rt::ObjectRef outer = print::newKit("GBOXVH", print::placed({true, false, 0}, mainWindow));
+        rt::ObjectRef outer = kit::obj::newPlaced("GBOXVH", {true, false, 0}, {mainWindow});
         rt::ArrayRef boxes = rt::newArray();
-        for (int i = 0; i < 3; ++i) boxes->add(rt::Value(print::newKit("GBOXVH", print::placed({false, false, 0}, outer))));
+        for (int i = 0; i < 3; ++i) boxes->add(rt::Value(kit::obj::newPlaced("GBOXVH", {false, false, 0}, {outer})));
         rt::send(mainWindow, "Show");
         rt::send(boxes->items[2], "Hide");
         rt::declarePublic("OWIN", mainWindow);
@@ -255,7 +259,7 @@ TEST_F(ConfPrinterTest, OpensOnTheOwnStationAndSalirRestoresTheBoxes) {
         EXPECT_EQ(baseOf(d.codes[3]), "#FFFFC1");
         EXPECT_EQ(textColourOf(d.codes[3]), "#000000");
 
-        click(d.exitButton);
+        EXPECT_TRUE(click(d.exitButton));
         EXPECT_TRUE(visible(box->items[0]));
         EXPECT_FALSE(visible(box->items[2]));
     }));
@@ -312,7 +316,7 @@ TEST_F(ConfPrinterTest, TheWindowManagersCloseRestoresTheBoxesAndASecondOpeningW
         EXPECT_FALSE(visible(box->items[2]));
     }
     // A box that a module left in oVBoxMainBtn2 and that still lives goes at the next opening.
-    rt::ObjectRef left = print::newKit("GBOXVH", print::placed({true, false, 0}, box->items[1].object()));
+    rt::ObjectRef left = kit::obj::newPlaced("GBOXVH", {true, false, 0}, {box->items[1]});
     rt::declarePublic("oVBoxMainBtn2", left);
     ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
         EXPECT_EQ(gtkOf(left), nullptr);
@@ -348,7 +352,7 @@ TEST_F(ConfPrinterTest, SavingTheOwnStationReachesTheTablesAndTheNextTicket) {
         print::setListPosition(d.printerList, 2);
         print::setListPosition(d.ticketModel, 1);
         rt::send(d.qr, "SetActive", {true});
-        click(d.saveButton);
+        EXPECT_TRUE(click(d.saveButton));
         EXPECT_EQ(text(d.columns), "48");  // the window stays as it was
     }));
     auto t = stationRow(1);
@@ -378,6 +382,38 @@ TEST_F(ConfPrinterTest, SavingTheOwnStationReachesTheTablesAndTheNextTicket) {
     EXPECT_EQ(jobs[0], "TICKET \r\n \r\n\x1bi");
 }
 
+// The operator's round: the end-of-line and cut codes typed with the keyboard, "Guardar" and
+// "Salir" pressed with the pointer where the window shows them; the server holds the save and
+// the next opening shows it again.
+TEST_F(ConfPrinterTest, ASaveByThePointerReachesTheServerAndComesBackAtTheNextOpening) {
+    auto typeInto = [](const rt::ObjectRef& entry, const std::string& text) {
+        ASSERT_TRUE(click(entry));
+        support::pressKeys({GDK_Control_L, GDK_a});
+        support::typeKeys(text);
+    };
+    ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
+        ASSERT_TRUE(support::focusWindow(gtkOf(d.window)));
+        typeInto(d.eol, "13 10");
+        typeInto(d.cut, "27 109");
+        EXPECT_EQ(text(d.eol), "13 10");
+        ASSERT_TRUE(click(d.saveButton));
+        EXPECT_EQ(stationRow(1)["C_EOL"], "13 10") << "saved while the window is open";
+        EXPECT_TRUE(click(d.exitButton));
+        EXPECT_EQ(gtkOf(d.window), nullptr) << "Salir closed the window";
+    }));
+    auto t = stationRow(1);
+    EXPECT_EQ(t["C_EOL"], "13 10");
+    EXPECT_EQ(t["CHAR_CUT"], "27 109");
+    EXPECT_EQ(settings->at("char_cut").text(), "\x1bm");
+    EXPECT_TRUE(visible(box->items[0]));
+
+    ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
+        EXPECT_EQ(text(d.eol), "13 10");
+        EXPECT_EQ(text(d.cut), "27 109");
+        EXPECT_TRUE(click(d.exitButton));
+    }));
+}
+
 TEST_F(ConfPrinterTest, ChoosingAnotherStationShowsAndSavesItsSettingsOnly) {
     const auto own = stationRow(1);
     ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
@@ -386,7 +422,7 @@ TEST_F(ConfPrinterTest, ChoosingAnotherStationShowsAndSavesItsSettingsOnly) {
         EXPECT_EQ(text(d.eol), "13 10");
         rt::send(d.columns, "SetText", {"36"});
         rt::send(d.cut, "SetText", {"29 'V'"});
-        click(d.saveButton);
+        EXPECT_TRUE(click(d.saveButton));
     }));
     auto t = stationRow(2);
     EXPECT_EQ(t["COLUMNAS"], "36");
@@ -405,7 +441,7 @@ TEST_F(ConfPrinterTest, WithoutPrintersNoneIsSelectedAndTheSaveStoresZero) {
     ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
         EXPECT_EQ(rt::send(d.printerList, "Count").num(), 0);
         EXPECT_EQ(print::listPosition(d.printerList), 0);
-        click(d.saveButton);
+        EXPECT_TRUE(click(d.saveButton));
     }));
     EXPECT_EQ(stationRow(1)["DEFAULTPRINT"], "0");
     EXPECT_EQ(settings->at("defaultprint").num(), 0);

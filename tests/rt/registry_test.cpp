@@ -127,3 +127,55 @@ TEST_F(Registry, ProfilerCountsCallsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class whose New takes two own arguments and then a tail: New gives back what it got.
+void defineTailClass() {
+    auto c = std::make_shared<rt::Class>("RTTESTTAIL");
+    c->setOwnArgCount(2);
+    c->addMethod("New", [](const rt::ObjectRef&, rt::Args& a) { return rt::Value(rt::newArray(a)); });
+    rt::defineClass(c);
+    auto plain = std::make_shared<rt::Class>("RTTESTPLAIN");
+    plain->addMethod("New", [](const rt::ObjectRef&, rt::Args& a) { return rt::Value(rt::newArray(a)); });
+    rt::defineClass(plain);
+}
+
+std::vector<rt::Value> items(const rt::Value& v) { return v.isArray() ? v.array()->items : std::vector<rt::Value>{}; }
+
+}  // namespace
+
+TEST_F(Registry, OwnArgumentsArePaddedToTheClassesCountBeforeTheTail) {
+    defineTailClass();
+    // Fewer own arguments than the class takes: the tail still starts at the third argument.
+    for (rt::Args own : {rt::Args{}, rt::Args{rt::Value("a")}, rt::Args{rt::Value("a"), rt::Value("b")}}) {
+        const size_t given = own.size();
+        auto got = items(rt::newWithTail("rttesttail", own, {rt::Value("parent"), rt::Value(true)}));
+        ASSERT_EQ(got.size(), 4u) << given;
+        EXPECT_EQ(got[0].isNil(), given < 1) << given;
+        EXPECT_EQ(got[1].isNil(), given < 2) << given;
+        EXPECT_EQ(got[2].text(), "parent") << given;
+        EXPECT_TRUE(got[3].logical()) << given;
+    }
+    EXPECT_EQ(last_, nullptr);
+    // A class without a count takes its own arguments alone.
+    EXPECT_EQ(items(rt::newWithTail("RTTESTPLAIN", {rt::Value(1), rt::Value(2), rt::Value(3)})).size(), 3u);
+}
+
+TEST_F(Registry, MoreOwnArgumentsThanTheClassTakesAreRefused) {
+    defineTailClass();
+    struct Case {
+        const char* cls;
+        rt::Args own, tail;
+    } cases[] = {
+        {"RTTESTTAIL", {rt::Value(1), rt::Value(2), rt::Value(3)}, {rt::Value("parent")}},
+        {"RTTESTTAIL", {rt::Value(1), rt::Value(2), rt::Value(3)}, {}},
+        {"RTTESTPLAIN", {rt::Value(1)}, {rt::Value("parent")}},  // no count: no tail either
+    };
+    for (const Case& c : cases) {
+        last_ = nullptr;
+        EXPECT_TRUE(rt::newWithTail(c.cls, c.own, c.tail).isNil()) << c.cls;
+        ASSERT_NE(last_, nullptr) << c.cls;
+        EXPECT_EQ(last_->slot(rt::ES_SUBCODE).num(), 3012) << c.cls;
+    }
+}

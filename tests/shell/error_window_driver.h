@@ -13,6 +13,7 @@
 #include "shell/errwin.h"
 
 #include "support/gui_fixture.h"
+#include "support/operator_input.h"
 
 namespace errtest {
 
@@ -49,10 +50,11 @@ inline GtkWidget* button(GtkWidget* win, const std::string& caption) {
     return nullptr;
 }
 
+// A press of the button with the pointer (XTEST) where the window shows it.
 inline void click(GtkWidget* win, const std::string& caption) {
     GtkWidget* b = button(win, caption);
     ASSERT_NE(b, nullptr) << caption;
-    gtk_button_clicked(GTK_BUTTON(b));
+    EXPECT_TRUE(support::pointerClick(b)) << caption;
 }
 
 // Runs `action` once with the error window as soon as it is shown. Removes itself when the

@@ -1,6 +1,6 @@
 // Drives GENTRY objects under a real X display: entries made by name in a kit window that holds
 // the X focus, keys and clicks sent through the X server (GDK's test utilities), variables
-// bound through get/set blocks.
+// bound through get/set blocks. Buttons are pressed with the pointer through XTEST.
 #pragma once
 
 #include <gdk/gdkkeysyms.h>
@@ -16,6 +16,7 @@
 #include "rt/error.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
+#include "support/operator_input.h"
 
 namespace entrytest {
 
@@ -80,29 +81,10 @@ inline void typeText(GtkWidget* w, const std::string& s) {
     settle();
 }
 
-// A click of the first button at (x, y) of a GDK window (press and release through X).
-inline void click(GdkWindow* win, int x, int y) {
-    gdk_test_simulate_button(win, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
-    gdk_test_simulate_button(win, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
-}
-
-// A click in the middle of a button: the pointer moves there first (a button clicks only
-// when the pointer has entered it), then the press and release go to its input window.
+// A press of a button with the pointer, as the operator makes it (XTEST), in the middle of
+// the button where its window shows it.
 inline void clickButton(GtkWidget* b) {
-    GtkAllocation al;
-    waitFor([&] {
-        gtk_widget_get_allocation(b, &al);
-        return gtk_widget_get_mapped(b) && al.width > 1 && al.x >= 0;
-    });
-    gint ox = 0, oy = 0;
-    gdk_window_get_origin(GTK_BUTTON(b)->event_window, &ox, &oy);
-    gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), gdk_screen_width() - 1,
-                             gdk_screen_height() - 1);
-    settle(1);
-    gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), ox + al.width / 2,
-                             oy + al.height / 2);
-    settle(2);
-    click(GTK_BUTTON(b)->event_window, al.width / 2, al.height / 2);
+    EXPECT_TRUE(support::pointerClick(b));
 }
 
 // Shows a top-level window and gives it the X focus.

@@ -278,7 +278,7 @@ TEST_F(PopupTest, PopupsOpenNearThePointer) {
     }
 }
 
-// The cell of a day of the shown month in the calendar's day grid, and a click there.
+// The cell of a day of the shown month in the calendar's day grid, and a pointer click there.
 void clickDay(GtkWidget* calendar, int day, bool twice) {
     GtkCalendar* cal = GTK_CALENDAR(calendar);
     int row = -1, col = -1;
@@ -295,9 +295,10 @@ void clickDay(GtkWidget* calendar, int day, bool twice) {
         if (h > gh) grid = GDK_WINDOW(l->data), gw = w, gh = h;
     }
     ASSERT_TRUE(grid);
-    int x = int((col + 0.5) * gw / 7), y = int((row + 0.5) * gh / 6);
-    click(grid, x, y);
-    if (twice) click(grid, x, y);
+    int gx = 0, gy = 0;
+    gdk_window_get_position(grid, &gx, &gy);
+    int x = gx + int((col + 0.5) * gw / 7), y = gy + int((row + 0.5) * gh / 6);
+    EXPECT_TRUE(support::pointerClickAt(calendar, x, y, twice ? 2 : 1));
     settle();
 }
 

@@ -16,6 +16,7 @@
 #include "shell/limits.h"
 #include "shell/module_windows.h"
 #include "support/gui_fixture.h"
+#include "support/operator_input.h"
 #include "support/recording_errors.h"
 
 namespace {
@@ -49,13 +50,10 @@ GtkWidget* shownWindow(GtkWidget* except = nullptr) {
     return found;
 }
 
+// Escape as the operator presses it: a real key to the viewer, which holds the keyboard focus.
 void pressEscape(GtkWidget* win) {
-    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
-    ev->key.window = GDK_WINDOW(g_object_ref(win->window));
-    ev->key.send_event = TRUE;
-    ev->key.keyval = GDK_Escape;
-    gtk_main_do_event(ev);
-    gdk_event_free(ev);
+    ASSERT_TRUE(support::focusWindow(win));
+    support::pressKeys({GDK_Escape});
 }
 
 std::string viewText(GtkWidget* view) {
@@ -106,7 +104,7 @@ TEST_F(ModuleWindowsTest, StationInformationFromASetUpStation) {
         EXPECT_EQ(gtk_label_get_text(GTK_LABEL(first(w, GTK_TYPE_LABEL))), expected);
         GtkWidget* ok = first(w, GTK_TYPE_BUTTON);
         EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok)), "_Aceptar");
-        gtk_button_clicked(GTK_BUTTON(ok));
+        EXPECT_TRUE(support::pointerClick(ok));
     });
     rt::call("INFOTAQUILLA");
     EXPECT_EQ(shell::lastAnswer().num(), 1);

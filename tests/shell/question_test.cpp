@@ -11,6 +11,7 @@
 #include "rt/registry.h"
 #include "shell/module_windows.h"
 #include "support/gui_fixture.h"
+#include "support/operator_input.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(QuestionTest, ThreeButtonsInCaptionOrderAnswerTheirPositions) {
             EXPECT_EQ(gtk_window_get_type_hint(GTK_WINDOW(w)), GDK_WINDOW_TYPE_HINT_DIALOG);
             EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(w)));
             EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(w)));
-            gtk_button_clicked(GTK_BUTTON(buttons[press - 1]));
+            EXPECT_TRUE(support::pointerClick(buttons[press - 1]));
         });
         rt::Value answer =
             rt::call("MSGQUESTION", {rt::Value("¿Seguro?"), captions({"_Si", "_No", "_Tal vez"})});
@@ -94,7 +95,7 @@ TEST_F(QuestionTest, ClosedWithoutAButtonReturnsThePreviousAnswer) {
     });
     EXPECT_TRUE(rt::call("MSGQUESTION", {rt::Value("Sin botones"), captions({})}).isNil());
 
-    whenShown([](GtkWidget* w) { gtk_button_clicked(GTK_BUTTON(widgetsOf(w, GTK_TYPE_BUTTON)[1])); });
+    whenShown([](GtkWidget* w) { EXPECT_TRUE(support::pointerClick(widgetsOf(w, GTK_TYPE_BUTTON)[1])); });
     EXPECT_EQ(rt::call("MSGQUESTION", {rt::Value("Dos"), captions({"A", "B"})}).num(), 2);
 
     whenShown([](GtkWidget* w) { closeByTitleBar(w); });
@@ -138,13 +139,13 @@ TEST_F(QuestionTest, ASecondQuestionOpensAboveTheFirstAndEachAnswersItsOwn) {
             GtkWidget* second = currentWindow();
             EXPECT_NE(second, first);
             EXPECT_EQ(rt::send(rt::readPublic("oBtnQuestion1"), "GetText").text(), "Interior");
-            gtk_button_clicked(GTK_BUTTON(widgetsOf(second, GTK_TYPE_BUTTON)[0]));
+            EXPECT_TRUE(support::pointerClick(widgetsOf(second, GTK_TYPE_BUTTON)[0]));
         });
         inner = rt::call("MSGQUESTION", {rt::Value("Otra"), captions({"Interior"})});
         // The first box is the current one again, its buttons back under their names.
         EXPECT_EQ(currentWindow(), first);
         EXPECT_EQ(rt::send(rt::readPublic("oBtnQuestion2"), "GetText").text(), "Dos");
-        gtk_button_clicked(GTK_BUTTON(widgetsOf(first, GTK_TYPE_BUTTON)[1]));
+        EXPECT_TRUE(support::pointerClick(widgetsOf(first, GTK_TYPE_BUTTON)[1]));
     });
     rt::Value outer = rt::call("MSGQUESTION", {rt::Value("Primera"), captions({"Uno", "Dos"})});
     EXPECT_EQ(inner.num(), 1);
