@@ -103,21 +103,25 @@ std::string describe(GtkWidget* w) {
     GtkWidget* top = gtk_widget_get_toplevel(w);
     if (!GTK_WIDGET_TOPLEVEL(top)) return ::testing::AssertionFailure() << name << " is in no window";
 
-    // Mapped, with a size, on a window the X server shows.
+    // Mapped, with a size, on a window the X server shows, and wholly inside that window. A
+    // window that has just grown may take a moment to be given its new size: the checks are
+    // made again until they hold or the time is up.
     GdkWindow* input = nullptr;
-    bool shown = pumpUntil([&] {
+    int left = 0, topY = 0, right = 0, bottom = 0;
+    auto mapped = [&] {
         input = inputWindow(w);
         return gtk_widget_get_mapped(w) && input && w->allocation.width > 1 && w->allocation.height > 1 &&
                top->window && viewable(GDK_WINDOW_XID(top->window));
-    }, 3000);
-    if (!shown) return ::testing::AssertionFailure() << name << " is not mapped in a shown window";
-    // Wholly inside its top-level window.
-    const GtkAllocation& a = w->allocation;
-    int left = 0, topY = 0, right = 0, bottom = 0;
-    if (!gtk_widget_translate_coordinates(w, top, 0, 0, &left, &topY) ||
-        !gtk_widget_translate_coordinates(w, top, a.width, a.height, &right, &bottom))
-        return ::testing::AssertionFailure() << name << " has no place in its window";
-    if (left < 0 || topY < 0 || right > top->allocation.width || bottom > top->allocation.height)
+    };
+    auto inside = [&] {
+        const GtkAllocation& a = w->allocation;
+        return gtk_widget_translate_coordinates(w, top, 0, 0, &left, &topY) &&
+               gtk_widget_translate_coordinates(w, top, a.width, a.height, &right, &bottom) && left >= 0 &&
+               topY >= 0 && right <= top->allocation.width && bottom <= top->allocation.height;
+    };
+    pumpUntil([&] { return mapped() && inside(); }, 3000);
+    if (!mapped()) return ::testing::AssertionFailure() << name << " is not mapped in a shown window";
+    if (!inside())
         return ::testing::AssertionFailure()
                << name << " at " << left << "," << topY << " to " << right << "," << bottom
                << " is outside its window of " << top->allocation.width << "x" << top->allocation.height;
