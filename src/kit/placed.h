@@ -21,7 +21,7 @@ struct Place {
     int height = 0;
     bool container = false;  // added plainly, as a container's content, even to a box
     int padding = 0;
-    rt::Value x, y;      // position in a fixed container (1, 1 when not given)
+    rt::Value x{}, y{};  // position in a fixed container (1, 1 when not given)
     bool atEnd = false;  // packed at the end of a box
 };
 

@@ -7,6 +7,7 @@
 #include "kit/obj.h"
 #include "kit/pointers.h"
 #include "rt/date.h"
+#include "rt/error.h"
 #include "rt/text.h"
 #include "shell/gentry.h"
 
@@ -46,8 +47,11 @@ rt::Value onKeyPress(const rt::ObjectRef& self, rt::Args& a) {
     const rt::Value& event = arg(a, 1);
     const rt::Value& custom = self->slot(slots().bKeyPress);
     if (custom.isBlock()) return rt::eval(custom, {rt::Value(self), event});
-    auto* ev = static_cast<GdkEventKey*>(event.isPointer() ? event.pointer() : nullptr);
-    if (!ev) return false;
+    if (!event.isPointer() || !event.pointer()) return false;
+    // Only a key event the kit handed out is read as one; any other pointer is refused.
+    auto* ev = static_cast<GdkEventKey*>(kit::pointerOf(event, kit::kEventPointer));
+    if (!ev || (ev->type != GDK_KEY_PRESS && ev->type != GDK_KEY_RELEASE))
+        return rt::argError(3012, "OnKey_Press_event", a);
     unsigned key = ev->keyval;
     rt::Value get = self->slot(slots().oGet);
 

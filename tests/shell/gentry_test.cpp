@@ -3,8 +3,10 @@
 // focus-out that stores the text and validates, the focus-in hooks, the start text.
 #include "gentry_driver.h"
 
+#include "kit/pointers.h"
 #include "rt/date.h"
 #include "rt/text.h"
+#include "support/recording_errors.h"
 
 namespace {
 
@@ -315,6 +317,32 @@ TEST_F(EntryTest, TheComboBoxEntryHasNoGetAndMovesTheFocusOnEnter) {
     EXPECT_FALSE(gtk_widget_has_focus(widget(inner)));  // on to the combo's button
     EXPECT_EQ(rt::send(inner, "GetText").text(), "a.1");
     (void)after;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace entrytest;
+
+TEST_F(EntryTest, TheKeyFilterReadsOnlyAKeyEventTheKitGave) {
+    Var v(rt::Value(""));
+    rt::Value e = entry(v);
+    GdkEvent* expose = gdk_event_new(GDK_EXPOSE);
+    int outside = 0;
+    const rt::Value notKeys[] = {
+        rt::Value(static_cast<void*>(expose), kit::kEventPointer),  // an event, not a key
+        rt::Value(static_cast<void*>(&outside)),                    // a pointer from elsewhere
+        rt::Value(static_cast<void*>(&outside), kit::kPathPointer),
+    };
+    for (const rt::Value& p : notKeys) {
+        testsupport::RecordingErrors errors;
+        rt::send(e, "OnKey_Press_event", {e, p});
+        ASSERT_EQ(errors.errors.size(), 1u);
+        EXPECT_EQ(errors.errors[0].subCode, 3012);
+    }
+    gdk_event_free(expose);
+    gtk_widget_destroy(widget(e));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include "kit/obj.h"
 #include "kit/placed.h"
+#include "kit/pointers.h"
 #include "rt/registry.h"
+#include "shell/kit_build.h"
+#include "support/child_process.h"
 #include "support/gui_fixture.h"
 #include "support/recording_errors.h"
 
@@ -65,6 +68,40 @@ TEST_F(KitBuildTest, MoreOwnArgumentsThanTheClassTakesAreRefused) {
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.errors[0].subCode, 3012);
     EXPECT_EQ(gtk_container_get_children(GTK_CONTAINER(kit::obj::widgetOf(rt::Value(box)))), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The main window of a module may be an object of the module's own class that holds its window
+// in pWidget: only a GTK window given by the kit is taken as one, anything else is no window
+// (nothing reads through it). Each case runs in a forked copy, where a wrong read would crash.
+TEST_F(KitBuildTest, AModuleWindowObjectIsAWindowOnlyWhenItHoldsOne) {
+    auto cls = std::make_shared<rt::Class>("MODULE_MAIN_WINDOW");
+    cls->addMember("pWidget");
+    int outside = 7;
+    GtkWidget* label = gtk_label_new("x");
+    g_object_ref_sink(label);
+    GtkWidget* top = kit::obj::widgetOf(rt::Value(window));
+    struct Case {
+        const char* what;
+        rt::Value held;
+        bool isWindow;
+    } cases[] = {
+        {"a pointer from elsewhere", rt::Value(static_cast<void*>(&outside)), false},
+        {"a path", rt::Value(static_cast<void*>(&outside), kit::kPathPointer), false},
+        {"a label", kit::objectPointer(label), false},
+        {"a window", kit::objectPointer(top), true},
+    };
+    for (const Case& c : cases) {
+        rt::ObjectRef holder = cls->instantiate();
+        holder->set("pWidget", c.held);
+        std::string ended = test::runForked(
+            [&] { return shell::windowWidgetOf(rt::Value(holder)) == (c.isWindow ? top : nullptr) ? 0 : 1; });
+        EXPECT_EQ(ended, "exit 0") << c.what;
+    }
+    g_object_unref(label);
 }
 
 }  // namespace
