@@ -1,8 +1,6 @@
 // The server program under an address-space limit, run as a child process: a full house of
 // stations, and long request lines from several of them at once.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,12 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "link/frame.h"
+#include "support/loopback_client.h"
 #include "support/sanitizers.h"
 
 namespace {
@@ -82,33 +82,16 @@ protected:
     }
 
     int connectTo() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port_));
-        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        int fd = support::connectLoopback(port_);
+        EXPECT_GE(fd, 0);
         return fd;
     }
-    static bool sendAll(int fd, std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
-    }
+    static bool sendAll(int fd, std::string_view bytes) { return support::sendAll(fd, bytes); }
     // The decoded reply line, or "<closed>" when the connection ends (or is silent for 10 s)
     // first.
     static std::string reply(int fd) {
-        std::string line;
-        char c;
-        pollfd p{fd, POLLIN, 0};
-        while (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) {
-            if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) return "<closed>";
-            line.push_back(c);
-        }
-        return net::replyText(line.substr(0, line.size() - 2)).value_or("<undecodable>");
+        std::optional<std::string> line = support::receiveLine(fd, 10000);
+        return line ? net::replyText(*line).value_or("<undecodable>") : "<closed>";
     }
     static std::string version(int fd) {
         return sendAll(fd, net::requestFrame("VER") + "\r\n") ? reply(fd) : "<closed>";

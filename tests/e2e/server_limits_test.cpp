@@ -1,8 +1,6 @@
 // The reference server under abuse: a cap on connections, a thread that cannot start, long
 // lines arriving in small reads, stations that go silent, and requests past the memory budget.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +24,7 @@
 #include "link/frame.h"
 #include "listener.h"
 #include "store.h"
+#include "support/loopback_client.h"
 #include "support/sanitizers.h"
 
 namespace {
@@ -82,29 +82,16 @@ protected:
         fs::remove_all(dir_);
     }
 
-    int connectTo(int port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    static int connectTo(int port) {
+        int fd = support::connectLoopback(port);
+        EXPECT_GE(fd, 0);
         return fd;
     }
     // "VER" on the connection; the decoded reply, or "<closed>".
     static std::string version(int fd) {
-        std::string frame = net::requestFrame("VER") + "\r\n";
-        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
-            return "<closed>";
-        std::string line;
-        char c;
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0 || ::recv(fd, &c, 1, 0) != 1) return "<closed>";
-            line.push_back(c);
-            if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) break;
-        }
-        return net::replyText(line.substr(0, line.size() - 2)).value_or("<undecodable>");
+        if (!sendAll(fd, net::requestFrame("VER") + "\r\n")) return "<closed>";
+        std::optional<std::string> line = support::receiveLine(fd, 5000);
+        return line ? net::replyText(*line).value_or("<undecodable>") : "<closed>";
     }
     // Whether the server closed the connection (within five seconds).
     static bool closedByServer(int fd) {
@@ -112,14 +99,7 @@ protected:
         char c;
         return ::poll(&p, 1, 5000) == 1 && ::recv(fd, &c, 1, 0) == 0;
     }
-    static bool sendAll(int fd, std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
-    }
+    static bool sendAll(int fd, std::string_view bytes) { return support::sendAll(fd, bytes); }
     // What the server sends until it closes the connection (or is silent for five seconds);
     // with `line`, until a line end.
     static std::string received(int fd, bool line = false) {
@@ -300,14 +280,8 @@ TEST_F(Limits, AReplyNotTakenWithinTheTimeOutEndsItsConnection) {
     for (char& c : bytes) c = static_cast<char>(random());
     std::ofstream(dir_ / "modules" / "big.hrb", std::ios::binary) << bytes;
     server::Listener& listener = serve({.timeout = std::chrono::milliseconds(500)});
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 64 * 1024;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(listener.port()));
-    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int fd = support::connectLoopback(listener.port(), 64 * 1024);
+    ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, net::requestFrame("GNMbig.hrb") + "\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     // What had gone out before the time-out, and then the end: no whole reply line.

@@ -1,7 +1,5 @@
 // The reference server answers the station's command table over a real loopback connection.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "listener.h"
 #include "store.h"
 #include "support/in_process_server.h"
+#include "support/loopback_client.h"
 
 namespace {
 
@@ -27,12 +26,8 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         server_ = std::make_unique<support::InProcessServer>(dir_.string());
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(server_->port()));
-        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-        ASSERT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        fd_ = support::connectLoopback(server_->port());
+        ASSERT_GE(fd_, 0);
     }
 
     void TearDown() override {

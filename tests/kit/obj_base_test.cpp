@@ -24,20 +24,7 @@ namespace {
 
 using support::later;
 
-class KitByName : public support::GuiTest {
-protected:
-    void SetUp() override {
-        support::GuiTest::SetUp();
-        rt::registerSurface();
-        saved = rt::setErrorBlock(support::failingErrorBlock());
-    }
-    void TearDown() override {
-        rt::setErrorBlock(saved);
-        kit::obj::releasePending();
-        support::GuiTest::TearDown();
-    }
-    rt::Value saved;
-};
+using KitByName = support::KitByNameTest;
 
 // An object made by its class function and constructed: what a module writes as
 // GButton():New(...).

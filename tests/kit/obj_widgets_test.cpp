@@ -20,22 +20,18 @@ using support::placed;
 
 GtkWidget* widget(const rt::Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); }
 
-class KitClasses : public support::GuiTest {
+class KitClasses : public support::KitByNameTest {
 protected:
     void SetUp() override {
-        support::GuiTest::SetUp();
-        rt::registerSurface();
-        saved = rt::setErrorBlock(support::failingErrorBlock());
+        support::KitByNameTest::SetUp();
         win = make("GWINDOW", {"Clases"});
         box = make("GBOXVH", placed(3, {true}, {win}));
     }
     void TearDown() override {
         rt::send(win, "End");
-        rt::setErrorBlock(saved);
-        kit::obj::releasePending();
-        support::GuiTest::TearDown();
+        support::KitByNameTest::TearDown();
     }
-    rt::Value saved, win, box;
+    rt::Value win, box;
 };
 
 TEST_F(KitClasses, GridShowsAnOpenTableAndLeavesItWhereItWas) {

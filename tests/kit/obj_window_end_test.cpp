@@ -18,20 +18,7 @@
 
 namespace {
 
-class WindowEndCheck : public support::GuiTest {
-protected:
-    void SetUp() override {
-        support::GuiTest::SetUp();
-        rt::registerSurface();
-        saved = rt::setErrorBlock(support::failingErrorBlock());
-    }
-    void TearDown() override {
-        rt::setErrorBlock(saved);
-        kit::obj::releasePending();
-        support::GuiTest::TearDown();
-    }
-    rt::Value saved;
-};
+using WindowEndCheck = support::KitByNameTest;
 
 GtkWidget* widget(const rt::Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); }
 

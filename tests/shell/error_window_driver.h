@@ -50,6 +50,18 @@ inline GtkWidget* button(GtkWidget* win, const std::string& caption) {
     return nullptr;
 }
 
+// The whole text of the window's report view.
+inline std::string viewText(GtkWidget* win) {
+    GtkWidget* view = widgetsOf(win, GTK_TYPE_TEXT_VIEW).front();
+    GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkTextIter from, to;
+    gtk_text_buffer_get_bounds(b, &from, &to);
+    gchar* t = gtk_text_buffer_get_text(b, &from, &to, TRUE);
+    std::string text = t;
+    g_free(t);
+    return text;
+}
+
 // A press of the button with the pointer (XTEST) where the window shows it.
 inline void click(GtkWidget* win, const std::string& caption) {
     GtkWidget* b = button(win, caption);

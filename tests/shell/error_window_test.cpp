@@ -123,12 +123,7 @@ TEST_F(ErrorWindowTest, ShowsTheDescriptionLiterallyAndTheLogInAnEditableView) {
         left = gtk_text_view_get_left_margin(GTK_TEXT_VIEW(view));
         right = gtk_text_view_get_right_margin(GTK_TEXT_VIEW(view));
         gtk_widget_get_size_request(gtk_widget_get_parent(view), &width, &height);
-        GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-        GtkTextIter from, to;
-        gtk_text_buffer_get_bounds(b, &from, &to);
-        gchar* t = gtk_text_buffer_get_text(b, &from, &to, TRUE);
-        viewText = t;
-        g_free(t);
+        viewText = errtest::viewText(w);
         modal = gtk_window_get_modal(GTK_WINDOW(w));
         GtkWidget* save = errtest::button(w, "_Save error.log");
         GtkWidget* caption = gtk_bin_get_child(GTK_BIN(save));
@@ -275,13 +270,7 @@ TEST_F(TempDirTest, LineBreaksInsideValuesStartNoLineOfTheShownOrSavedLog) {
     s.args = rt::newArray({Value("x\r\n   Error description:FORGED\nCalled from FORGED->LINE(2)")});
     std::string viewText;
     OnErrorWindow drive([&](GtkWidget* w) {
-        GtkWidget* view = errtest::widgetsOf(w, GTK_TYPE_TEXT_VIEW).front();
-        GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-        GtkTextIter from, to;
-        gtk_text_buffer_get_bounds(b, &from, &to);
-        gchar* t = gtk_text_buffer_get_text(b, &from, &to, TRUE);
-        viewText = t;
-        g_free(t);
+        viewText = errtest::viewText(w);
         errtest::click(w, "_Save error.log");
         errtest::click(w, "_Default");
     });

@@ -5,7 +5,9 @@
 #include <chrono>
 
 #include "kit/kit.h"
+#include "kit/obj.h"
 #include "rt/error.h"
+#include "rt/registry.h"
 
 namespace support {
 
@@ -60,6 +62,18 @@ void GuiTest::SetUp() {
 void GuiTest::TearDown() {
     kit::setMessageHook(nullptr);
     for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+void KitByNameTest::SetUp() {
+    GuiTest::SetUp();
+    rt::registerSurface();
+    savedErrorBlock_ = rt::setErrorBlock(failingErrorBlock());
+}
+
+void KitByNameTest::TearDown() {
+    rt::setErrorBlock(savedErrorBlock_);
+    kit::obj::releasePending();
+    GuiTest::TearDown();
 }
 
 namespace {

@@ -48,4 +48,15 @@ protected:
     void TearDown() override;
 };
 
+// A GUI test of the kit's classes by name: the host surface is registered, any run-time error
+// fails the test, and the objects let go during the test are released at its end.
+class KitByNameTest : public GuiTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    rt::Value savedErrorBlock_;
+};
+
 }  // namespace support
