@@ -16,6 +16,7 @@
 #include "rt/object.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
+#include "support/operator_input.h"
 
 namespace {
 
@@ -96,11 +97,6 @@ TEST_F(MainModule, ShowsTheMenuTheStationAndTheClock) {
         };
         EXPECT_TRUE(gtk_widget_get_visible(boxWidget(0)));
         EXPECT_FALSE(gtk_widget_get_visible(boxWidget(2)));
-        rt::send(boxes.array()->items[0], "Hide");  // as the printer dialog does
-        rt::send(boxes.array()->items[2], "Show");
-        EXPECT_FALSE(gtk_widget_get_visible(boxWidget(0)));
-        EXPECT_TRUE(gtk_widget_get_visible(boxWidget(2)));
-
         auto* win = static_cast<GtkWidget*>(rt::send(owin, "pWidget").pointer());
         std::vector<GtkWidget*> buttons;
         collectButtons(win, buttons);
@@ -110,8 +106,12 @@ TEST_F(MainModule, ShowsTheMenuTheStationAndTheClock) {
         EXPECT_TRUE(gtk_widget_get_sensitive(buttons[0]));
         EXPECT_EQ(buttonText(buttons[1]), "Loterias");
         EXPECT_FALSE(gtk_widget_get_sensitive(buttons[1]));
-        gtk_button_clicked(GTK_BUTTON(buttons[0]));
+        EXPECT_TRUE(support::pointerClick(buttons[0]));
         EXPECT_EQ(menuCalls, 1);
+        rt::send(boxes.array()->items[0], "Hide");  // as the printer dialog does
+        rt::send(boxes.array()->items[2], "Show");
+        EXPECT_FALSE(gtk_widget_get_visible(boxWidget(0)));
+        EXPECT_TRUE(gtk_widget_get_visible(boxWidget(2)));
         // The host changes the window's title through OWIN, as the server clock does.
         rt::send(owin, "_cTitle", {rt::Value("Reloj")});
     });
@@ -196,7 +196,7 @@ TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
         ASSERT_EQ(captions, expected);
         for (size_t i = 1; i < buttons.size(); ++i) {
             EXPECT_TRUE(gtk_button_get_use_underline(GTK_BUTTON(buttons[i]))) << captions[i];
-            gtk_button_clicked(GTK_BUTTON(buttons[i]));
+            EXPECT_TRUE(support::pointerClick(buttons[i])) << captions[i];
         }
         EXPECT_EQ(calls, (std::vector<std::string>{"PRINTTEXT", "GNOMEPRINTER", "CONF_PRINTER", "GETUSER2",
                                                    "INFOTAQUILLA"}));
@@ -204,7 +204,7 @@ TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
         EXPECT_NE(report.find('\n'), std::string::npos) << report;
         EXPECT_EQ(question, "\xc2\xbf" "Desea salir del sistema?");
         answer = 1;
-        gtk_button_clicked(GTK_BUTTON(buttons.back()));
+        EXPECT_TRUE(support::pointerClick(buttons.back()));
     });
     support::Deadline deadline(5000);
     rt::Args args{rt::Value(rt::newArray({rt::Value("maintarv.hrb")}))};
