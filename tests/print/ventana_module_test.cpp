@@ -95,6 +95,9 @@ TEST_F(VentanaModuleTest, PrintsTheTypedBetAndReportsJsonMailAndHttp) {
         collect(win, views, [](GtkWidget* w) -> bool { return GTK_IS_TREE_VIEW(w); });
         ASSERT_EQ(views.size(), 1u);
         EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(views[0])), nullptr), 3);
+        GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(views[0]));
+        EXPECT_EQ(g_list_length(columns), 2u) << "each column's New with the view appends it";
+        g_list_free(columns);
         collect(win, entries, [](GtkWidget* w) -> bool { return GTK_IS_ENTRY(w); });
         ASSERT_EQ(entries.size(), 1u);
         ASSERT_TRUE(support::focusWindow(win));
