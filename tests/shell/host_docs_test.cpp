@@ -1,0 +1,73 @@
+// The module writer's reference of the host surface, docs/host.md, names every function and
+// class that the host offers to run-time modules by name and every public variable that the
+// start-up creates for them. The kit's names (docs/kit.md, docs/kit-functions.md) and the
+// runtime's own names (docs/runtime.md) are documented on their own pages and left out here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "kit/fn_names.h"
+#include "kit/surface_names.h"
+#include "rt/registry.h"
+#include "rt/runtime_names.h"
+#include "shell/publics.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The names the kit and the runtime register: documented elsewhere.
+std::set<std::string> elsewhere() {
+    std::set<std::string> out;
+    for (auto n : kit::names::kClasses) out.insert(std::string(n));
+    for (auto n : kit::names::kBaseClasses) out.insert(std::string(n));
+    for (auto n : kit::names::kFunctions) out.insert(std::string(n));
+    for (auto n : kit::kFunctionNames) out.insert(std::string(n));
+    for (auto n : rt::kRuntimeNames) out.insert(std::string(n));
+    // The table layer registers its names in one file of the runtime.
+    std::string tables = readFile(TARVELINO_SOURCE_DIR "/src/rt/table_surface.cpp");
+    std::regex quoted(R"re(defineFunction\("([A-Z_0-9]+)")re");
+    for (std::sregex_iterator it(tables.begin(), tables.end(), quoted), end; it != end; ++it)
+        out.insert((*it)[1]);
+    return out;
+}
+
+// A name is documented when the page holds it in backticks, as a line's first word.
+bool documented(const std::string& page, const std::string& name) {
+    return page.find("`" + name + "`") != std::string::npos ||
+           page.find("`" + name + "(") != std::string::npos;
+}
+
+TEST(HostDocs, EveryHostNameHasItsLine) {
+    std::string page = readFile(TARVELINO_SOURCE_DIR "/docs/host.md");
+    ASSERT_FALSE(page.empty()) << "docs/host.md is missing";
+    ASSERT_FALSE(elsewhere().count("DBCREATE") == 0) << "the table layer's names were not found";
+    rt::registerSurface();
+    std::set<std::string> skip = elsewhere();
+    std::string missing;
+    for (const rt::FunctionEntry* f : rt::allFunctions()) {
+        if (skip.count(f->name) || documented(page, f->name)) continue;
+        missing += " " + f->name;
+    }
+    EXPECT_TRUE(missing.empty()) << "host names without a line in docs/host.md:" << missing;
+}
+
+TEST(HostDocs, EveryStartPublicHasItsLine) {
+    std::string page = readFile(TARVELINO_SOURCE_DIR "/docs/host.md");
+    shell::declareStartPublics();
+    std::string missing;
+    for (const std::string& name : rt::publicNames())
+        if (!documented(page, name)) missing += " " + name;
+    EXPECT_TRUE(missing.empty()) << "public variables without a line in docs/host.md:" << missing;
+}
+
+}  // namespace
