@@ -8,7 +8,7 @@
 // its parent, its handlers, its cargo), so that child objects that hold their parent and blocks
 // that hold their window do not keep each other alive; pWidget becomes nothing.
 //
-// Host classes derive from widgetClass() in C++ (see docs/kit.md) and are registered by name
+// Host classes derive from widgetClass() in C++ (see docs/host-classes.md) and are registered by name
 // with rt::defineClass.
 #pragma once
 

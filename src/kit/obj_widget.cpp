@@ -23,20 +23,24 @@ GtkStateType stateArg(const rt::Args& a, size_t i) {
     return s >= GTK_STATE_NORMAL && s <= GTK_STATE_INSENSITIVE ? GtkStateType(s) : GTK_STATE_NORMAL;
 }
 
-// Colour setters: (cColour, nState); false when the text names no colour.
+// Colour setters: (nState, cColour) in GTK's order, or (cColour, [nState]) with the colour
+// first as modules have long written them; a number first is the state. False when the text
+// names no colour.
 using ColourFn = void (*)(GtkWidget*, GtkStateType, const GdkColor*);
 void colourMethod(const rt::ClassRef& c, const char* name, ColourFn fn) {
     method(c, name, [fn](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* w = self_w(self);
+        bool stateFirst = a.size() && a[0].isNumber();
+        const rt::Value& text = arg(a, stateFirst ? 1 : 0);
+        GtkStateType state = stateArg(a, stateFirst ? 0 : 1);
         GdkColor colour;
-        if (!w || !a.size() || !a[0].isText() ||
-            !gdk_color_parse(std::string(a[0].text()).c_str(), &colour))
+        if (!w || !text.isText() || !gdk_color_parse(std::string(text.text()).c_str(), &colour))
             return false;
-        fn(w, stateArg(a, 1), &colour);
+        fn(w, state, &colour);
         // A button's caption is a label of its own: its text colour follows the button's.
         if (fn == ColourFn(gtk_widget_modify_fg) && GTK_IS_BUTTON(w)) {
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
-            if (child && GTK_IS_LABEL(child)) fn(child, stateArg(a, 1), &colour);
+            if (child && GTK_IS_LABEL(child)) fn(child, state, &colour);
         }
         return true;
     });

@@ -24,8 +24,9 @@ inline constexpr std::string_view kClasses[] = {
 // The kit's own base classes and its interface-file class, offered by name as well.
 inline constexpr std::string_view kBaseClasses[] = {"GOBJECT", "GWIDGET", "GGLADE"};
 
-// The kit's functions over GTK+, GDK, gdk-pixbuf and libglade, its message box and its text
-// conversions. (Empty texts are placeholders and are not checked.)
+// Left empty: the kit's functions (over GTK+, GDK, gdk-pixbuf and libglade, its message box and
+// its text conversions) are listed in kit/fn_names.h, kFunctionNames, and checked from there.
+// (Empty texts are placeholders and are not checked.)
 inline constexpr std::string_view kFunctions[] = {
     "",
 };
