@@ -2,11 +2,14 @@
 // A window maximised over the screen, laid out for a 1024x768 design and scaled by the factors
 // it keeps in _aCargo[5] and [6]; a title band with the station, the agency and a clock; the
 // server's menu as large touch buttons; a row of the station's own services (a sample ticket,
-// a sample report, the printer dialog, the operator login, the station's information); and one
+// a sample report, the printer dialog, the operator login, the station's information); a status
+// line that says which menu option ran and a label that says when an operator logged in; and one
 // exit that asks first. Its start function runs the window's loop and returns when the program
 // is to end.
 #include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "rt/module_api.h"
 
@@ -54,6 +57,8 @@ Value font(const char* face, double points, double scale) {
 
 struct Screen {
     Value win, title, clock, menu;
+    Value status;    // the line under the buttons: which menu option ran
+    Value operator_;  // beside the exit: whether an operator has logged in
     double sx = 1, sy = 1;
     int px(double designWidth) const { return int(designWidth * sx + 0.5); }
     int py(double designHeight) const { return int(designHeight * sy + 0.5); }
@@ -77,7 +82,14 @@ void titleBand(Screen& s, const Value& outer) {
     rt::send(s.clock, "SetFgColor", {"#ffd166"});
 }
 
-// The server's menu: one large button a row, disabled when the row says so.
+std::string trimmed(std::string_view t) {
+    size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+    return b == std::string_view::npos ? std::string() : std::string(t.substr(b, e - b + 1));
+}
+
+// The server's menu: one large button a row, disabled when the row says so. A press runs the
+// row's action (the function the server names, which may do nothing visible) and then says on
+// the status line that the option ran.
 void menuButtons(Screen& s, const Value& box) {
     Value rows = rt::call("GETMAINOPTIONS");
     if (!rows.isArray()) return;
@@ -85,8 +97,15 @@ void menuButtons(Screen& s, const Value& box) {
         if (!row.isArray() || row.array()->size() < 4) continue;
         const auto& cells = row.array()->items;
         Value action = cells[3];
-        Value button = place("GBUTTON", {cells[1].isText() ? cells[1] : Value(""),
-                                         rt::newBlock([action](rt::Args&) { return rt::eval(action); }),
+        Value caption = cells[1].isText() ? cells[1] : Value("");
+        Value status = s.status;
+        std::string done = "Opci\xc3\xb3n " + trimmed(caption.text()) + " ejecutada";
+        Value button = place("GBUTTON", {caption,
+                                         rt::newBlock([action, status, done](rt::Args&) {
+                                             Value result = rt::eval(action);
+                                             rt::send(status, "SetText", {Value(done)});
+                                             return result;
+                                         }),
                                          {}, font("Sans bold", 20, s.sy)},
                              {box, false, false, s.px(8)});
         rt::send(button, "SetSize", {s.px(200), s.py(140)});
@@ -105,9 +124,19 @@ const char* const kSampleReport =
     "--------------------------------\r\n"
     "Saldo                    100,00\r\n";
 
+// GETUSER2 answers only whether a login was accepted (it ends the program on "Cancelar"), and
+// leaves nothing that names the operator: the label says that a session began, and when.
+Value logIn(const Value& label) {
+    Value accepted = rt::call("GETUSER2");
+    if (accepted.isLogical() && accepted.logical())
+        rt::send(label, "SetText", {Value("Operador: sesi\xc3\xb3n iniciada " + clockText())});
+    return accepted;
+}
+
 // The station's services, the host's own windows and printing, one touch button each.
 void serviceButtons(Screen& s, const Value& box) {
-    using Action = Value (*)();
+    using Action = std::function<Value()>;
+    Value operatorLabel = s.operator_;
     const std::pair<const char*, Action> services[] = {
         {"_Ticket",
          [] {
@@ -117,7 +146,7 @@ void serviceButtons(Screen& s, const Value& box) {
         {"_Reporte",
          [] { return rt::call("GNOMEPRINTER", {Value(), Value(), Value(), Value(kSampleReport), Value()}); }},
         {"_Impresora", [] { return rt::call("CONF_PRINTER"); }},
-        {"_Operador", [] { return rt::call("GETUSER2"); }},
+        {"_Operador", [operatorLabel] { return logIn(operatorLabel); }},
         {"_Informaci\xc3\xb3n", [] { return rt::call("INFOTAQUILLA"); }},
     };
     for (const auto& service : services) {
@@ -161,13 +190,16 @@ Value start(rt::Args&) {
     Value greeting = place("GBOXVH", {true, false, 0}, {outer, true, true});
     Value spare = place("GBOXVH", {true, false, 0}, {outer, true, true});
     rt::publicVar("aHBox") = rt::newArray({rows, greeting, spare});
+    Value bottom = place("GBOXVH", {false, false, 0}, {outer, false, false, s.py(16)});
+    s.operator_ = place("GLABEL", {"Sin operador"}, {bottom, false, false, s.px(24)});
+    rt::send(s.operator_, "SetFont", {font("Sans", 18, s.sy)});
+    rt::send(s.operator_, "SetFgColor", {"#1d3557"});
+    s.status = place("GLABEL", {"Seleccione una opci\xc3\xb3n"}, {greeting, true, true});
+    rt::send(s.status, "SetFont", {font("Sans", 24, s.sy)});
+    rt::send(s.status, "SetFgColor", {"#457b9d"});
     menuButtons(s, menu);
     serviceButtons(s, services);
-    Value hello = place("GLABEL", {"Seleccione una opci\xc3\xb3n"}, {greeting, true, true});
-    rt::send(hello, "SetFont", {font("Sans", 24, s.sy)});
-    rt::send(hello, "SetFgColor", {"#457b9d"});
 
-    Value bottom = place("GBOXVH", {false, false, 0}, {outer, false, false, s.py(16)});
     Value leave = place("GBUTTON", {"_Salir", rt::newBlock([](rt::Args&) { return askToLeave(); }),
                                     {}, font("Sans bold", 18, s.sy), true},
                         {bottom, false, false, s.px(24), false, {}, {}, {}, true});

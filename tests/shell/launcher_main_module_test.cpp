@@ -1,7 +1,8 @@
 // The demo main module as the host starts it (built from the kit's classes by name): its window,
-// what it leaves in the public variables the host relies on, the menu rows as buttons, the
-// station's service buttons, the station and clock labels, the title the host sets through
-// OWIN, and the exit button that asks before ending the program.
+// what it leaves in the public variables the host relies on, the menu rows as buttons that say
+// on the screen that they ran, the station's service buttons, the operator label a login
+// fills, the station and clock labels, the title the host sets through OWIN, and the exit
+// button that asks before ending the program.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -34,6 +35,16 @@ void collectLabels(GtkWidget* w, std::vector<std::string>& out) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(w));
     for (GList* c = children; c; c = c->next) collectLabels(GTK_WIDGET(c->data), out);
     g_list_free(children);
+}
+
+std::vector<std::string> labelsOf(GtkWidget* w) {
+    std::vector<std::string> out;
+    collectLabels(w, out);
+    return out;
+}
+
+bool hasExactLabel(const std::vector<std::string>& labels, const std::string& text) {
+    return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
 bool hasLabel(const std::vector<std::string>& labels, const std::string& part) {
@@ -106,8 +117,14 @@ TEST_F(MainModule, ShowsTheMenuTheStationAndTheClock) {
         EXPECT_TRUE(gtk_widget_get_sensitive(buttons[0]));
         EXPECT_EQ(buttonText(buttons[1]), "Loterias");
         EXPECT_FALSE(gtk_widget_get_sensitive(buttons[1]));
+        const std::string ran = "Opci\xc3\xb3n Deportes ejecutada";
+        EXPECT_TRUE(hasExactLabel(labelsOf(win), "Seleccione una opci\xc3\xb3n"));
+        EXPECT_FALSE(hasExactLabel(labelsOf(win), ran));
+        // The press runs the server's action and the screen says which option ran.
         EXPECT_TRUE(support::pointerClick(buttons[0]));
         EXPECT_EQ(menuCalls, 1);
+        EXPECT_TRUE(hasExactLabel(labelsOf(win), ran));
+        EXPECT_FALSE(hasExactLabel(labelsOf(win), "Seleccione una opci\xc3\xb3n"));
         rt::send(boxes.array()->items[0], "Hide");  // as the printer dialog does
         rt::send(boxes.array()->items[2], "Show");
         EXPECT_FALSE(gtk_widget_get_visible(boxWidget(0)));
@@ -162,11 +179,16 @@ TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
         report = a.size() > 3 && a[3].isText() ? std::string(a[3].text()) : "";
         return rt::Value();
     });
-    for (const char* name : {"CONF_PRINTER", "GETUSER2", "INFOTAQUILLA"})
+    for (const char* name : {"CONF_PRINTER", "INFOTAQUILLA"})
         rt::defineFunction(name, [&calls, name](rt::Args&) {
             calls.push_back(name);
             return rt::Value();
         });
+    // An accepted login, as GETUSER2 gives it back.
+    rt::defineFunction("GETUSER2", [&calls](rt::Args&) {
+        calls.push_back("GETUSER2");
+        return rt::Value(true);
+    });
     int answer = 2;
     std::string question;
     rt::defineFunction("MSGQUESTION", [&](rt::Args& a) {
@@ -194,12 +216,20 @@ TEST_F(MainModule, ServiceButtonsCallTheHostAndTheExitAsksFirst) {
         const std::vector<std::string> expected{"Deportes", "_Ticket", "_Reporte", "_Impresora", "_Operador",
                                                 "_Informaci\xc3\xb3n", "_Salir"};
         ASSERT_EQ(captions, expected);
+        auto operatorLabel = [&] {
+            for (const auto& l : labelsOf(win))
+                if (l.rfind("Sin operador", 0) == 0 || l.rfind("Operador:", 0) == 0) return l;
+            return std::string();
+        };
+        EXPECT_EQ(operatorLabel(), "Sin operador");
         for (size_t i = 1; i < buttons.size(); ++i) {
             EXPECT_TRUE(gtk_button_get_use_underline(GTK_BUTTON(buttons[i]))) << captions[i];
             EXPECT_TRUE(support::pointerClick(buttons[i])) << captions[i];
         }
         EXPECT_EQ(calls, (std::vector<std::string>{"PRINTTEXT", "GNOMEPRINTER", "CONF_PRINTER", "GETUSER2",
                                                    "INFOTAQUILLA"}));
+        // After the login the title band says that an operator's session began, and when.
+        EXPECT_EQ(operatorLabel(), "Operador: sesi\xc3\xb3n iniciada 12:34:56");
         EXPECT_EQ(printed, "TARVELINO\r\nTicket de prueba 0001\r\nTotal: 50,00\r\n");
         EXPECT_NE(report.find('\n'), std::string::npos) << report;
         EXPECT_EQ(question, "\xc2\xbf" "Desea salir del sistema?");
