@@ -27,8 +27,9 @@ struct FieldDef {
     int decimals = 0;
 };
 
-// Creates an empty table (".dbf" is added when the name has no extension). A file of that name
-// that no one holds open is replaced. Returns false after a reported failure.
+// Creates an empty table. Its file always ends in ".dbf", as the DBF library makes it: the
+// extension is added, or put in place of one given. A file of that name that no one holds open
+// is replaced. Returns false after a reported failure.
 bool dbCreate(const std::string& file, const std::vector<FieldDef>& fields);
 // The definition as modules pass it: an array of {name, type, width, decimals} arrays.
 bool dbCreate(const std::string& file, const Value& structure);

@@ -53,10 +53,10 @@ void close(Area& a);
 // The file name with `ext` added when it has none (or put in place of its own with `replace`).
 std::string withExtension(const std::string& file, const char* ext, bool replace);
 
-// Raises a table error for `file` with default and retry allowed; true when the caller should
-// try again.
+// Raises a table error for `file` with default allowed, and retry unless `canRetry` is false;
+// true when the caller should try again.
 bool raiseTableError(int genCode, int subCode, const char* description, const std::string& file,
-                     int osCode, const char* operation);
+                     int osCode, const char* operation, bool canRetry = true);
 
 // Index upkeep: builds (or rebuilds) the area's index from its key and writes the NTX file.
 bool buildIndex(Area& a, int areaNo);

@@ -37,7 +37,7 @@ int selected() { return st().selected; }
 void setSelected(int n) { st().selected = n; }
 
 bool raiseTableError(int genCode, int subCode, const char* description, const std::string& file,
-                     int osCode, const char* operation) {
+                     int osCode, const char* operation, bool canRetry) {
     ErrorSpec e;
     e.genCode = genCode;
     e.subSystem = "DBFNTX";
@@ -46,7 +46,7 @@ bool raiseTableError(int genCode, int subCode, const char* description, const st
     e.filename = file;
     e.osCode = osCode;
     e.operation = operation;
-    e.canRetry = true;
+    e.canRetry = canRetry;
     e.canDefault = true;
     return raise(e).kind == Outcome::Retry;
 }
@@ -161,7 +161,8 @@ bool dbCreate(const std::string& file, const std::vector<FieldDef>& fields) {
     std::vector<FieldDef> checked;
     std::string why;
     if (!dbf::checkFields(fields, checked, why)) {
-        area::raiseTableError(EG_CREATE, 1004, "Create error", path, 0, "DBCREATE");
+        // The same structure cannot do better a second time: no retry is offered.
+        area::raiseTableError(EG_CREATE, 1004, "Create error", path, 0, "DBCREATE", false);
         return false;
     }
     for (;;) {

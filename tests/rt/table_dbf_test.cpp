@@ -184,6 +184,9 @@ TEST_F(Tables, DefinitionsAndValuesThatDoNotFitAreErrors) {
         EXPECT_FALSE(rt::dbCreate(path("bad"), k.fields)) << k.why;
         ASSERT_EQ(errors.errors.size(), 1u) << k.why;
         EXPECT_EQ(errors.errors[0].genCode, rt::EG_CREATE) << k.why;
+        // The same structure cannot do better when tried again.
+        EXPECT_FALSE(errors.errors[0].canRetry) << k.why;
+        EXPECT_TRUE(errors.errors[0].canDefault) << k.why;
     }
 
     ASSERT_TRUE(rt::dbCreate(path("fit"), {{"N", 'N', 4, 1}, {"C", 'C', 2, 0}}));

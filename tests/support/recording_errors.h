@@ -16,6 +16,7 @@ struct RecordedError {
     int subCode = 0;
     int osCode = 0;
     bool canDefault = false;
+    bool canRetry = false;
     std::string description;
     std::string operation;
     std::string filename;
@@ -31,6 +32,7 @@ public:
             r.subCode = static_cast<int>(e->slot(rt::ES_SUBCODE).integer());
             r.osCode = static_cast<int>(e->slot(rt::ES_OSCODE).integer());
             r.canDefault = e->slot(rt::ES_CANDEFAULT).logical();
+            r.canRetry = e->slot(rt::ES_CANRETRY).logical();
             r.description = e->slot(rt::ES_DESCRIPTION).text();
             r.operation = e->slot(rt::ES_OPERATION).text();
             r.filename = e->slot(rt::ES_FILENAME).text();
