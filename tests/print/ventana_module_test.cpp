@@ -80,11 +80,9 @@ TEST_F(VentanaModuleTest, PrintsTheTypedBetAndReportsJsonMailAndHttp) {
         checked = true;
         GtkWidget* win = windowTitled("Ventana");
         ASSERT_NE(win, nullptr);
-        EXPECT_EQ(result("json").rfind("JSON Loto 50 ", 0), 0u) << result("json");
-        const std::string json = result("json");
-        const std::string counts = json.substr(json.rfind(' ') + 1);
-        EXPECT_EQ(counts.substr(0, counts.find('/')), counts.substr(counts.find('/') + 1))
-            << "the decode uses every byte of the encoded text: " << json;
+        // Members in byte order of the keys, compact; the decode reads every byte of it.
+        EXPECT_EQ(rt::readPublic("VENTANA_JSON").text(), "{\"juego\":\"Loto\",\"monto\":50}");
+        EXPECT_EQ(result("json"), "JSON Loto 50 27/27");
         EXPECT_EQ(result("mail"), "Mail sent");
         EXPECT_EQ(result("http"), "HTTP 200 hello from the loopback");
         rt::Value mail = smtp.message(1);

@@ -17,13 +17,15 @@ Value make(const char* cls, rt::Args own, rt::Args tail = {}) {
     return rt::newWithTail(cls, std::move(own), std::move(tail));
 }
 
-// JSON: a small hash encoded and decoded back; the decoded value comes by reference.
+// JSON: a small hash encoded (its text left in VENTANA_JSON) and decoded back; the decoded
+// value comes by reference.
 std::string jsonRoundTrip() {
     rt::HashRef h = rt::newHash();
-    h->set("juego", Value("Loto"));
     h->set("monto", Value(50));
+    h->set("juego", Value("Loto"));
     Value text = rt::call("HB_JSONENCODE", {Value(h)});
     if (!text.isText()) return "JSON: no text";
+    rt::declarePublic("VENTANA_JSON", text);
     rt::Args args{text, Value()};
     Value used = rt::call("HB_JSONDECODE", args);
     const Value& back = args[1];
