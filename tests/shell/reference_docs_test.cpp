@@ -1,7 +1,8 @@
-// The module writer's reference of the host surface, docs/host.md, names every function and
-// class that the host offers to run-time modules by name and every public variable that the
-// start-up creates for them. The kit's names (docs/kit.md, docs/kit-functions.md) and the
-// runtime's own names (docs/runtime.md) are documented on their own pages and left out here.
+// The module writer's reference is complete. docs/host.md names every function and class that
+// the host offers to run-time modules by name and every public variable that the start-up
+// creates for them; docs/runtime.md has an entry for each of the runtime's own names and for
+// each table name the runtime offers. The kit's names have pages of their own (docs/kit.md,
+// docs/kit-functions.md).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/fn_names.h"
 #include "kit/surface_names.h"
@@ -68,6 +70,24 @@ TEST(HostDocs, EveryStartPublicHasItsLine) {
     for (const std::string& name : rt::publicNames())
         if (!documented(page, name)) missing += " " + name;
     EXPECT_TRUE(missing.empty()) << "public variables without a line in docs/host.md:" << missing;
+}
+
+TEST(RuntimeDocs, EveryRuntimeAndTableNameHasItsEntry) {
+    std::string page = readFile(TARVELINO_SOURCE_DIR "/docs/runtime.md");
+    ASSERT_FALSE(page.empty()) << "docs/runtime.md is missing";
+    std::vector<std::string> names(rt::kRuntimeNames.begin(), rt::kRuntimeNames.end());
+    std::string tables = readFile(TARVELINO_SOURCE_DIR "/src/rt/table_surface.cpp");
+    std::regex quoted(R"re(defineFunction\("([A-Z_0-9]+)")re");
+    size_t before = names.size();
+    for (std::sregex_iterator it(tables.begin(), tables.end(), quoted), end; it != end; ++it)
+        names.push_back((*it)[1]);
+    ASSERT_GT(names.size(), before) << "the table layer's names were not found";
+    std::string missing;
+    for (const std::string& name : names)
+        if (page.find("`" + name + "`") == std::string::npos &&
+            page.find("`" + name + "(") == std::string::npos)
+            missing += " " + name;
+    EXPECT_TRUE(missing.empty()) << "names without an entry in docs/runtime.md:" << missing;
 }
 
 }  // namespace
