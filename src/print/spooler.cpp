@@ -157,6 +157,7 @@ std::optional<DriverTarget> openDriverPrinter(const std::string& printer) {
             cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
             t.offsetXIn = size.left / 2540.0;  // hundredths of millimetres
             t.offsetYIn = size.top / 2540.0;
+            t.marginRightIn = size.right / 2540.0;
         }
         cupsFreeDestInfo(info);
     }
@@ -165,6 +166,7 @@ std::optional<DriverTarget> openDriverPrinter(const std::string& printer) {
     // quarter inch, so the first line, which stands on the start position, is on the page.
     if (t.offsetXIn <= 0) t.offsetXIn = 0.25;
     if (t.offsetYIn <= 0) t.offsetYIn = 0.25;
+    if (t.marginRightIn <= 0) t.marginRightIn = 0.25;
     return t;
 }
 
