@@ -78,8 +78,13 @@ std::string moduleKeyFrom(const char* envValue, const std::string& keyFile) {
     std::error_code ec;
     if (!std::filesystem::exists(keyFile, ec)) return kDefaultModuleKey;
     std::ifstream in(keyFile, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) throw ModuleKeyError("cannot read the module key file " + keyFile);
+    std::string text;
+    bool read = in.is_open() && std::filesystem::is_regular_file(keyFile, ec);
+    if (read) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad();
+    }
+    if (!read) throw ModuleKeyError("cannot read the module key file " + keyFile);
     std::string k = stripSpace(std::move(text));  // the file may end with a line end
     std::string problem = keyProblem(k);
     if (!problem.empty()) badKey("the module key file " + keyFile, problem);
