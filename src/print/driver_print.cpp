@@ -1,5 +1,7 @@
 #include "print/driver_print.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -72,7 +74,9 @@ std::string drawTicketPdf(const DriverTarget& target, std::string_view text, lon
 std::string drawReportPdf(const DriverTarget& target, std::string_view text, bool* drawn) {
     const std::vector<std::string> lines = reportLines(text);
     size_t longest = 0;
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    // Columns are characters as drawn: a module's accented letter is one column, not two bytes.
+    for (const std::string& line : lines)
+        longest = std::max(longest, size_t(g_utf8_strlen(kit::utf8(line).c_str(), -1)));
     DriverPage page(target);
     page.advanceLine();
     page.selectFont(kDriverFont, kReportPoints, kReportCharWidthIn);

@@ -76,7 +76,8 @@ std::string moduleKeyFrom(const char* envValue, const std::string& keyFile) {
         return envValue;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(keyFile, ec)) return kDefaultModuleKey;
+    // Only a file that is plainly not there means the default; one that cannot be reached is an error.
+    if (!std::filesystem::exists(keyFile, ec) && !ec) return kDefaultModuleKey;
     std::ifstream in(keyFile, std::ios::binary);
     std::string text;
     bool read = in.is_open() && std::filesystem::is_regular_file(keyFile, ec);

@@ -136,16 +136,20 @@ TEST_F(DriverRoadTest, AReportKeepsEveryCharacterOnThePaper) {
     struct Case {
         int columns, lines;
         bool sixth;  // drawn at a sixth of an inch a character
+        bool accent = false;  // the line ends in "ñ": one column of two bytes
     };
-    const Case cases[] = {{40, 3, true}, {widest, 3, true}, {widest + 1, 3, false}, {120, 3, false}, {40, 150, true}};
+    const Case cases[] = {{40, 3, true},   {widest, 3, true},  {widest, 3, true, true},
+                          {widest + 1, 3, false}, {120, 3, false}, {40, 150, true}};
     size_t job = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.lines) + " lines");
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.lines) + " lines" +
+                     (c.accent ? ", accented" : ""));
         std::string text;
         std::vector<std::string> expected;
         for (int i = 0; i < c.lines; ++i) {
             std::string line = std::to_string(1000 + i);
             while (int(line.size()) < c.columns) line += char('a' + (line.size() + size_t(i)) % 26);
+            if (c.accent) line.replace(line.size() - 1, 1, "\xc3\xb1");
             expected.push_back(line);
             text += line + "\r\n";
         }

@@ -113,6 +113,11 @@ TEST_F(ModuleKey, AnInvalidKeyIsRefusedWithItsReason) {
     std::filesystem::remove(file_);
     std::filesystem::create_directory(file_);
     EXPECT_NE(refusal([&] { return rt::moduleKeyFrom(nullptr, file_); }).find(file_), std::string::npos);
+    // Nor is one whose name cannot be resolved (a link that leads to itself).
+    std::filesystem::remove(file_);
+    std::filesystem::create_symlink(file_, file_);
+    EXPECT_NE(refusal([&] { return rt::moduleKeyFrom(nullptr, file_); }).find(file_), std::string::npos);
+    std::filesystem::remove(file_);
 }
 
 TEST_F(ModuleKey, InstallationSettingIsTheEnvironmentVariable) {
