@@ -48,8 +48,10 @@ protected:
             std::FILE* out = std::freopen(log.c_str(), "w", stderr);
             if (!out) ::_exit(126);
             const std::string data = (dir_ / "data").string();
-            ::execl(TARVELINO_SERVER_BIN, TARVELINO_SERVER_BIN, "--port", "0", "--data", data.c_str(),
-                    static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {TARVELINO_SERVER_BIN, "--port", "0", "--data", data.c_str()};
+            for (const char* option : options()) argv.push_back(option);
+            argv.push_back(nullptr);
+            ::execv(TARVELINO_SERVER_BIN, const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         // Its port, from the console's first line.
@@ -62,6 +64,8 @@ protected:
         }
         ASSERT_GT(port_, 0) << "the server did not start";
     }
+    // Options the server starts with, after its port and data folder.
+    virtual std::vector<const char*> options() const { return {}; }
     void TearDown() override {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -146,9 +150,15 @@ TEST_F(LimitedServer, FourLinesOfThreeHundredMegabytesWithoutALineEnd) {
     ::close(fd);
 }
 
-TEST_F(LimitedServer, AQueryWhoseReplyWouldPassTheBudgetIsRefusedAndOthersAreServed) {
-    // Three million rows of a thousand characters: far more than the budget (a quarter of the
-    // limit), and than the limit itself.
+// The same with a budget of 64 MB, which a query's rows reach quickly.
+class LimitedServerSmallBudget : public LimitedServer {
+protected:
+    std::vector<const char*> options() const override { return {"--memory-budget", "64"}; }
+};
+
+TEST_F(LimitedServerSmallBudget, AQueryWhoseReplyWouldPassTheBudgetIsRefusedAndOthersAreServed) {
+    // Three million rows of a thousand characters: far more than the budget, and than the
+    // address-space limit itself.
     int big = connectTo();
     ASSERT_TRUE(sendAll(big, net::requestFrame("S2DWITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
                                                "LIMIT 3000000) SELECT x, hex(zeroblob(500)) FROM c") +

@@ -53,7 +53,8 @@ protected:
             ::_exit(127);
         }
     }
-    // Its exit status once it ends within five seconds; nothing while it runs on.
+    // Its exit status once it ends within five seconds; nothing when it runs on (it is then
+    // ended).
     std::optional<int> exitStatus() {
         for (int i = 0; i < 100; ++i) {
             int status = 0;
@@ -63,6 +64,9 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
         return std::nullopt;
     }
     std::string console() const {
