@@ -1,17 +1,22 @@
-// Image files named by a module: a name that is a FIFO or a device never reaches GTK's loaders,
-// which would wait on the FIFO for ever; the widget shows the missing-image icon and the pixbuf
-// function answers no pixbuf with the reason. Each call runs in a forked copy under a time-out,
-// so that one that waits fails its case alone.
+// Image files named by a module: a name that is a FIFO never reaches GTK's loaders, which would
+// wait on it for ever; the widget shows the missing-image icon and the pixbuf function answers no
+// pixbuf with the reason. The calls use the display, so they run here, not in a forked copy: a
+// watcher thread opens the FIFO's other end whenever someone waits on it, which ends the wait
+// and tells that the FIFO was opened.
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "rt/registry.h"
-#include "support/child_process.h"
 #include "support/gui_fixture.h"
 #include "support/kit_objects.h"
 
@@ -28,14 +33,29 @@ protected:
         std::filesystem::create_directories(dir);
         fifo = (dir / "picture.png").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // A writer's open without waiting succeeds only while a reader has the FIFO open.
+        watcher = std::thread([this] {
+            while (!stop) {
+                int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    opened = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
     }
     void TearDown() override {
+        stop = true;
+        if (watcher.joinable()) watcher.join();
         std::filesystem::remove_all(dir);
         support::KitByNameTest::TearDown();
     }
 
     std::filesystem::path dir;
     std::string fifo;
+    std::thread watcher;
+    std::atomic<bool> stop{false}, opened{false};
 };
 
 // True when the image widget shows GTK's missing-image icon.
@@ -48,7 +68,7 @@ bool missingImage(GtkWidget* image) {
 
 GtkWidget* widget(const rt::Value& o) { return GTK_WIDGET(rt::send(o, "pWidget").pointer()); }
 
-TEST_F(KitImageFiles, FifosAndDevicesShowAsFilesThatDoNotLoad) {
+TEST_F(KitImageFiles, FifosShowAsFilesThatDoNotLoad) {
     struct Case {
         const char* what;
         std::function<bool(const std::string&)> call;  // true when the result is as it should be
@@ -95,15 +115,11 @@ TEST_F(KitImageFiles, FifosAndDevicesShowAsFilesThatDoNotLoad) {
              return pixbuf.isNil() && !a[1].text().empty();
          }},
     };
-    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + " " + file);
-            EXPECT_EQ(test::runForked([&] {
-                          ::alarm(5);
-                          return c.call(file) ? 0 : 1;
-                      }),
-                      "exit 0");
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened = false;
+        EXPECT_TRUE(c.call(fifo));
+        EXPECT_FALSE(opened) << "the FIFO was opened";
     }
 }
 

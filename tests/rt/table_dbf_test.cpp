@@ -233,6 +233,7 @@ TEST_F(Tables, ModulesCreateAndFillTablesByName) {
 TEST_F(Tables, FifosAndDevicesAreNoTables) {
     ASSERT_EQ(::mkfifo(path("pipe.dbf").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(path("pipe.ntx").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", path("dev.dbf").c_str()), 0);
     rt::Value structure = rt::newArray({rt::newArray({rt::Value("N"), rt::Value("C"), rt::Value(4), rt::Value(0)})});
     rt::Value key = rt::newBlock([](rt::Args&) { return rt::Value("k"); });
     const struct {
@@ -241,7 +242,7 @@ TEST_F(Tables, FifosAndDevicesAreNoTables) {
         int genCode;
     } cases[] = {
         {"DBCREATE of a FIFO", [&] { rt::call("DBCREATE", {rt::Value(path("pipe")), structure}); }, rt::EG_CREATE},
-        {"DBCREATE of a device", [&] { rt::call("DBCREATE", {rt::Value("/dev/null"), structure}); }, rt::EG_CREATE},
+        {"DBCREATE of a device", [&] { rt::call("DBCREATE", {rt::Value(path("dev")), structure}); }, rt::EG_CREATE},
         {"DBUSEAREA of a FIFO",
          [&] {
              rt::call("DBUSEAREA", {rt::Value(true), rt::Value(), rt::Value(path("pipe")), rt::Value("P"),
@@ -264,7 +265,9 @@ TEST_F(Tables, FifosAndDevicesAreNoTables) {
                       ::alarm(5);
                       RecordingErrors errors;
                       c.call();
-                      return errors.errors.size() == 1 && errors.errors[0].genCode == c.genCode ? 0 : 1;
+                      // 0 when right; else the number of errors past 10, or the wrong genCode.
+                      if (errors.errors.size() != 1) return 10 + int(errors.errors.size());
+                      return errors.errors[0].genCode == c.genCode ? 0 : errors.errors[0].genCode;
                   }),
                   "exit 0");
     }
