@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "rt/regular_file.h"
+
 namespace print {
 
 namespace {
@@ -91,7 +93,7 @@ long choosePrinter(const std::vector<std::string>& names, std::string_view defau
 int printFileRaw(const std::string& printer, const std::string& file, const std::string& docName) {
     auto [queue, instance] = splitName(printer);
     if (queue.empty()) return kRawOpenFailed;
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd in{rt::openRegularFile(file, O_RDONLY)};
     if (in.fd < 0) {
         // The printer comes first: an unknown printer is reported as such.
         cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(),

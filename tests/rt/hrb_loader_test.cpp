@@ -204,6 +204,7 @@ TEST_F(Loader, FailedLoadsRaiseAndGiveNoHandle) {
          rt::Value(repack([](auto& i) { i.payload.resize(100); })),
          rt::EG_CORRUPTION, nullptr, "HB_HRBLOAD"},
         {"missing file", rt::Value("no/such/module.hrb"), rt::EG_OPEN, "Open error", "HB_HRBLOAD"},
+        {"a device", rt::Value("/dev/zero"), rt::EG_OPEN, "Open error", "HB_HRBLOAD"},
         {"empty text", rt::Value(""), rt::EG_ARG, "Argument error", "HB_HRBLOAD"},
         {"a number", rt::Value(3), rt::EG_ARG, "Argument error", "HB_HRBLOAD"},
     };
