@@ -258,13 +258,16 @@ int send(const rt::ObjectRef& given, std::string_view text) {
     // nothing is sent twice.
     if (s->conn.ended()) {
         const std::string request(text);  // the sequence runs events: the text must outlive it
+        s->conn.fail(-2, "Connection closed");
         reconnectOrQuit();
         rt::ObjectRef fresh = currentSocket();
         if (fresh && fresh != obj) {
             s->successor = fresh;
             return sendOn(fresh, native(fresh), request);
         }
-        return sendOn(obj, s, request);
+        // No new link came: as after a failed write.
+        obj->slot(SS_CSEND).assignText(request);
+        return -2;
     }
     return sendOn(obj, s, text);
 }
