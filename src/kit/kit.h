@@ -7,7 +7,7 @@
 // loop to where it is caught; code that a module called (carrying()) rethrows it as soon as GTK
 // returns to it, so a handler that GTK ran at once (a button clicked by Click) throws out of the
 // method that ran it. While an exception is held, further callbacks are skipped: the frame is
-// being left.
+// being left (the host's notes of destroyed widgets still run, through guardAlways()).
 #pragma once
 
 #include <functional>
