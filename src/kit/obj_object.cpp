@@ -7,6 +7,7 @@
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/pointers.h"
+#include "kit/tree_change.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
@@ -99,11 +100,12 @@ struct Handler {
 
 void freeHandler(gpointer data, GClosure*) { delete static_cast<Handler*>(data); }
 
-void marshal(GClosure* closure, GValue* result, guint count, const GValue* params, gpointer,
+void marshal(GClosure* closure, GValue* result, guint count, const GValue* params, gpointer hint,
              gpointer) {
     auto* h = static_cast<Handler*>(closure->data);
     gpointer instance = count > 0 ? g_value_peek_pointer(&params[0]) : nullptr;
     rt::ObjectRef self = objectFor(instance);
+    TreeChangeHandler treeChange(instance, hint ? static_cast<GSignalInvocationHint*>(hint)->signal_id : 0);
     LentPointers lent;
     rt::Args args;
     args.push_back(self ? rt::Value(self) : objectPointer(instance));

@@ -205,13 +205,17 @@ TEST_F(KitPointerKinds, RgbDrawingStaysWithinItsPixbuf) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string ended = test::runForked([&] {
+        auto draw = [&] {
             size_t before = argErrors();
             call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {drawable, gc, 0, 0, c.width, c.height, 0, c.pixels, c.stride, 0, 0});
             return static_cast<int>(argErrors() - before);
-        });
-        EXPECT_EQ(ended, "exit " + std::to_string(c.errors));
+        };
+        // A drawing that is refused reaches neither the pixels nor the display, so it can run
+        // in a forked copy; one that draws talks to the display, here.
+        if (c.errors == 0) EXPECT_EQ(draw(), 0);
+        else EXPECT_EQ(test::runForked(draw), "exit " + std::to_string(c.errors));
     }
+    gdk_flush();
     call("GDK_PIXBUF_UNREF", {rgb});
     call("GDK_PIXBUF_UNREF", {rgba});
     g_object_unref(pixmap);

@@ -223,7 +223,7 @@ TEST_F(Cursor, DeleteForFollowsRowsItsConditionChanges) {
              return true;
          }, ""},
         {"gives the cursor other rows", [](const rt::Value& cur, const std::string& l) {
-             if (l == "A") rt::send(cur, "aDATA", {rt::newArray({rt::newArray({rt::Value("X")})})});
+             if (l == "A") rt::send(cur, "_aDATA", {rt::newArray({rt::newArray({rt::Value("X")})})});
              return true;
          }, "X"},
     };
