@@ -30,11 +30,23 @@ Fn pixbufFigure(const char* name, int (*figure)(const GdkPixbuf*)) {
 
 // The expose event a pointer value carries, or null. Only expose events have an area.
 const GdkEventExpose* exposeArg(const Args& a, size_t i) {
-    const Value& v = arg(a, i);
-    if (!v.isPointer() || !v.pointer() || v.pointerKind() != &kEventPointer) return nullptr;
-    auto* e = static_cast<const GdkEvent*>(v.pointer());
+    auto* e = static_cast<const GdkEvent*>(pointerOf(arg(a, i), kEventPointer));
+    if (!e) return nullptr;
     if (e->type != GDK_EXPOSE && e->type != GDK_DAMAGE) return nullptr;
     return &e->expose;
+}
+
+// Whether `h` rows of `w` three-byte pixels, `stride` bytes apart, fit the pixbuf `p`: no
+// more pixels across or down than it has, and every byte within its pixel bytes (its
+// rowstride times the rows before the last, and the last row's own bytes).
+bool withinPixels(GdkPixbuf* p, int w, int h, int stride) {
+    if (w > gdk_pixbuf_get_width(p) || h > gdk_pixbuf_get_height(p)) return false;
+    if (w == 0 || h == 0) return true;
+    int64_t rows = gdk_pixbuf_get_height(p), ownStride = gdk_pixbuf_get_rowstride(p);
+    int64_t lastRow = int64_t(gdk_pixbuf_get_width(p)) * gdk_pixbuf_get_n_channels(p) *
+                      ((gdk_pixbuf_get_bits_per_sample(p) + 7) / 8);
+    int64_t size = (rows - 1) * ownStride + lastRow;
+    return int64_t(h - 1) * stride + int64_t(w) * 3 <= size;
 }
 
 Fn exposeArea(const char* name, int GdkRectangle::*field) {
@@ -46,6 +58,9 @@ Fn exposeArea(const char* name, int GdkRectangle::*field) {
 }
 
 Value objectOrNothing(gpointer p) { return p ? objectPointer(p) : Value(); }
+
+// A pixbuf just made, with the module's reference to it; no value when there is none.
+Value madeOrNothing(GdkPixbuf* p) { return p ? handedReference(p) : Value(); }
 
 void registerDrawingFunctions() {
     // (file [, @error]): the pixbuf, or no value when the file cannot be read as an image; the
@@ -61,11 +76,14 @@ void registerDrawingFunctions() {
             return {};
         }
         setOut(a, 1, Value(""));
-        return objectPointer(p);
+        return handedReference(p);
     });
+    // Drops one of the references the module was handed (by GDK_PIXBUF_NEW or _FROM_FILE):
+    // a pixbuf the module holds none of (one it has dropped, or one an image shows and
+    // GIMAGE:GetPixbuf gave) is the argument error and stays as it is.
     define("GDK_PIXBUF_UNREF", [](Args& a) -> Value {
         GdkPixbuf* p = pixbufArg(a, 0);
-        if (!p) return fail("GDK_PIXBUF_UNREF", a);
+        if (!p || !dropHandedReference(p)) return fail("GDK_PIXBUF_UNREF", a);
         g_object_unref(p);
         return {};
     });
@@ -78,7 +96,7 @@ void registerDrawingFunctions() {
             !h || *h <= 0) {
             return fail("GDK_PIXBUF_NEW", a);
         }
-        return objectOrNothing(gdk_pixbuf_new(GDK_COLORSPACE_RGB, *alpha, 8, *w, *h));
+        return madeOrNothing(gdk_pixbuf_new(GDK_COLORSPACE_RGB, *alpha, 8, *w, *h));
     });
     define("GDK_PIXBUF_GET_WIDTH", pixbufFigure("GDK_PIXBUF_GET_WIDTH", gdk_pixbuf_get_width));
     define("GDK_PIXBUF_GET_HEIGHT", pixbufFigure("GDK_PIXBUF_GET_HEIGHT", gdk_pixbuf_get_height));
@@ -86,7 +104,7 @@ void registerDrawingFunctions() {
     define("GDK_PIXBUF_GET_PIXELS", [](Args& a) -> Value {
         GdkPixbuf* p = pixbufArg(a, 0);
         if (!p) return fail("GDK_PIXBUF_GET_PIXELS", a);
-        return Value(gdk_pixbuf_get_pixels(p), kPixelsPointer);
+        return pixelsPointer(p);
     });
     define("GDK_PIXBUF_GET_TYPE", [](Args&) -> Value {
         return Value(static_cast<unsigned long>(gdk_pixbuf_get_type()));
@@ -110,21 +128,20 @@ void registerDrawingFunctions() {
     define("HB_GET_EVENTEXPOSE_AREA_HEIGHT", exposeArea("HB_GET_EVENTEXPOSE_AREA_HEIGHT", &GdkRectangle::height));
     // (drawable, gc, x, y, width, height, dither, rgb buffer, rowstride, x dither, y dither):
     // the buffer is a pixbuf's pixels (GDK_PIXBUF_GET_PIXELS), read as width x height pixels
-    // of three bytes, rows rowstride apart.
+    // of three bytes, rows rowstride apart; every byte read must lie in that pixbuf's pixels.
     define("GDK_DRAW_RGB_IMAGE_DITHALIGN", [](Args& a) -> Value {
         auto* d = objectArg<GdkDrawable>(a, 0, GDK_TYPE_DRAWABLE);
         auto* gc = objectArg<GdkGC>(a, 1, GDK_TYPE_GC);
         std::optional<int> x = intArg(a, 2), y = intArg(a, 3), w = intArg(a, 4), h = intArg(a, 5),
                            dith = intArg(a, 6), stride = intArg(a, 8), xd = intArg(a, 9), yd = intArg(a, 10);
-        const Value& buf = arg(a, 7);
+        GdkPixbuf* source = pixbufOfPixels(arg(a, 7));
         if (!d || !gc || !x || !y || !w || !h || *w < 0 || *h < 0 || !dith || *dith < GDK_RGB_DITHER_NONE ||
-            *dith > GDK_RGB_DITHER_MAX || !buf.isPointer() || !buf.pointer() ||
-            buf.pointerKind() != &kPixelsPointer || !stride ||
-            int64_t(*stride) < int64_t(*w) * 3 || !xd || !yd) {
+            *dith > GDK_RGB_DITHER_MAX || !source || !stride || int64_t(*stride) < int64_t(*w) * 3 || !xd ||
+            !yd || !withinPixels(source, *w, *h, *stride)) {
             return fail("GDK_DRAW_RGB_IMAGE_DITHALIGN", a);
         }
         gdk_draw_rgb_image_dithalign(d, gc, *x, *y, *w, *h, static_cast<GdkRgbDither>(*dith),
-                                     static_cast<const guchar*>(buf.pointer()), *stride, *xd, *yd);
+                                     gdk_pixbuf_get_pixels(source), *stride, *xd, *yd);
         return {};
     });
 }

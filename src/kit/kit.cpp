@@ -13,6 +13,7 @@
 #include <exception>
 #include <vector>
 
+#include "kit/tree_change.h"
 #include "rt/event_dispatch.h"
 #include "rt/gc.h"
 
@@ -161,7 +162,7 @@ void quitLoop(int level) {
 
 void sysRefresh() {
     rethrowHeld();
-    if (!gStarted) return;
+    if (!gStarted || insideTreeChange()) return;
     gFrames.push_back({FrameKind::Refresh});
     for (int round = 0; round < kMaxRefreshRounds && !gHeld && g_main_context_pending(nullptr);
          ++round) {

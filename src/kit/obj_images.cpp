@@ -42,7 +42,8 @@ rt::ClassRef imageClass() {
         setImage(w, arg(a, 0), sizeArg(a, 1));
         return {};
     });
-    // GetPixbuf(): the picture shown, as a pointer (nothing when none).
+    // GetPixbuf(): the picture shown, as a pointer (nothing when none). The image keeps its
+    // reference: the module is handed none, so GDK_PIXBUF_UNREF refuses this pointer.
     on(c, "GetPixbuf", [](GtkWidget* w, rt::Args&) -> rt::Value {
         if (gtk_image_get_storage_type(GTK_IMAGE(w)) != GTK_IMAGE_PIXBUF) return {};
         return objectPointer(gtk_image_get_pixbuf(GTK_IMAGE(w)));

@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/pointers.h"
+#include "kit/tree_change.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
@@ -59,8 +60,9 @@ void onWidgetDestroy(GtkWidget* w, gpointer) {
     if (gReleaseSource == 0) gReleaseSource = g_idle_add(releaseFromLoop, nullptr);
 }
 
-// A GValue of a signal's arguments as a runtime value.
-rt::Value toValue(const GValue* v) {
+// A GValue of a signal's arguments as a runtime value. Events and other boxed or plain
+// pointers are lent for the handler's run only.
+rt::Value toValue(const GValue* v, LentPointers& lent) {
     switch (G_TYPE_FUNDAMENTAL(G_VALUE_TYPE(v))) {
     case G_TYPE_BOOLEAN: return rt::Value(g_value_get_boolean(v) != FALSE);
     case G_TYPE_CHAR: return rt::Value(int(g_value_get_schar(v)));
@@ -85,9 +87,9 @@ rt::Value toValue(const GValue* v) {
         return objectPointer(o);
     }
     case G_TYPE_BOXED:
-        if (G_VALUE_HOLDS(v, GDK_TYPE_EVENT)) return rt::Value(g_value_peek_pointer(v), kEventPointer);
-        return rt::Value(g_value_peek_pointer(v), kSignalArgPointer);
-    case G_TYPE_POINTER: return rt::Value(g_value_peek_pointer(v), kSignalArgPointer);
+        if (G_VALUE_HOLDS(v, GDK_TYPE_EVENT)) return lent.lend(g_value_peek_pointer(v), kEventPointer);
+        return lent.lend(g_value_peek_pointer(v), kSignalArgPointer);
+    case G_TYPE_POINTER: return lent.lend(g_value_peek_pointer(v), kSignalArgPointer);
     default: return rt::Value();
     }
 }
@@ -99,14 +101,16 @@ struct Handler {
 
 void freeHandler(gpointer data, GClosure*) { delete static_cast<Handler*>(data); }
 
-void marshal(GClosure* closure, GValue* result, guint count, const GValue* params, gpointer,
+void marshal(GClosure* closure, GValue* result, guint count, const GValue* params, gpointer hint,
              gpointer) {
     auto* h = static_cast<Handler*>(closure->data);
     gpointer instance = count > 0 ? g_value_peek_pointer(&params[0]) : nullptr;
     rt::ObjectRef self = objectFor(instance);
+    TreeChangeHandler treeChange(instance, hint ? static_cast<GSignalInvocationHint*>(hint)->signal_id : 0);
+    LentPointers lent;
     rt::Args args;
     args.push_back(self ? rt::Value(self) : objectPointer(instance));
-    for (guint i = 1; i < count; ++i) args.push_back(toValue(&params[i]));
+    for (guint i = 1; i < count; ++i) args.push_back(toValue(&params[i], lent));
     // An exception (the program's quit, a BREAK) answers "handled": the loops are being left.
     bool handled = true;
     Hold hold(instance);

@@ -1,4 +1,5 @@
 // Cursor moves, search and deletion, and the cursor's operations by name.
+#include <algorithm>
 #include <string>
 
 #include "rt/error.h"
@@ -25,6 +26,11 @@ std::optional<bool> test(const rt::Value& condition, const char* operation) {
     e.canDefault = true;
     rt::raise(e);
     return std::nullopt;
+}
+
+// The same row: the same array (rows are arrays, shared by reference).
+bool sameRow(const rt::Value& a, const rt::Value& b) {
+    return a.isArray() && b.isArray() && a.array() == b.array();
 }
 
 rt::ArrayRef rows(const rt::ObjectRef& c) {
@@ -85,12 +91,26 @@ bool deleteFor(const rt::ObjectRef& c, const rt::Value& condition) {
     while (i <= data->items.size()) {
         c->slot(CS_NNUMROWS) = static_cast<long>(data->items.size());
         getRow(c, static_cast<long>(i));
+        rt::Value row = data->items[i - 1];
+        size_t before = data->items.size();
         std::optional<bool> r = test(condition, "DELETEFOR");
         if (!r) {
             last = false;
             break;
         }
         last = *r;
+        // The block may have changed the rows: stop when the cursor holds other rows now, and
+        // go on from where the row examined is now (or from the same place when it is gone).
+        if (rows(c) != data) break;
+        if (data->items.size() != before || !sameRow(data->items[i - 1], row)) {
+            auto at = std::find_if(data->items.begin(), data->items.end(),
+                                   [&](const rt::Value& v) { return sameRow(v, row); });
+            if (at == data->items.end()) {
+                if (data->items.size() != before) continue;
+                at = data->items.begin() + static_cast<long>(i - 1);  // a row put in its place
+            }
+            i = static_cast<size_t>(at - data->items.begin()) + 1;
+        }
         if (last) data->items.erase(data->items.begin() + static_cast<long>(i - 1));
         else ++i;
     }

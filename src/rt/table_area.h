@@ -33,6 +33,7 @@ struct Area {
     bool dirty = false; // `rec` holds changes not yet handed to the file
     std::unique_ptr<Index> index;
     bool indexActive = false;
+    int walks = 0;  // index builds walking the table now (their key blocks may run any code)
 
     bool used() const { return file != nullptr; }
 };
@@ -57,6 +58,11 @@ std::string withExtension(const std::string& file, const char* ext, bool replace
 // true when the caller should try again.
 bool raiseTableError(int genCode, int subCode, const char* description, const std::string& file,
                      int osCode, const char* operation, bool canRetry = true);
+
+// While an index build walks the area, its table and index must stay: an operation that would
+// close or replace them (from inside the key block) raises a run-time error instead and gives
+// true; the caller then does nothing.
+bool walked(const Area& a, const char* operation);
 
 // Index upkeep: builds (or rebuilds) the area's index from its key and writes the NTX file.
 bool buildIndex(Area& a, int areaNo);

@@ -96,8 +96,21 @@ std::string withExtension(const std::string& file, const char* ext, bool replace
     return replace ? file.substr(0, dot) + ext : file;
 }
 
+bool walked(const Area& a, const char* operation) {
+    if (a.walks == 0) return false;
+    ErrorSpec e;
+    e.genCode = EG_UNSUPPORTED;
+    e.subSystem = "DBCMD";
+    e.subCode = 2005;
+    e.description = "Workarea in use by an index build";
+    e.operation = operation;
+    e.canDefault = true;
+    raise(e);
+    return true;
+}
+
 void close(Area& a) {
-    if (!a.used()) return;
+    if (!a.used() || walked(a, "DBCLOSEAREA")) return;
     flush(a);
     if (a.index && a.index->stale) {
         int self = static_cast<int>(&a - &st().areas[0]) + 1;
@@ -152,7 +165,8 @@ long logicalPos(Area& a) {
 long recordAt(Area& a, long pos) { return a.indexActive ? a.index->order[pos - 1] : pos; }
 
 void freshOrder(Area& a) {
-    if (a.indexActive && a.index->stale) area::buildIndex(a, area::selected());
+    // Not while the area's own build walks it (its key block moving through the table).
+    if (a.indexActive && a.index->stale && a.walks == 0) area::buildIndex(a, area::selected());
 }
 
 }  // namespace
@@ -217,6 +231,7 @@ bool dbUseArea(bool newArea, const std::string& file, std::string_view alias, bo
         }
         area::setSelected(n);
     } else {
+        if (area::walked(area::current(), "DBUSEAREA")) return false;
         area::close(area::current());
     }
     int other = areaOf(name);

@@ -69,6 +69,12 @@ void keyTypeError(const Area& a, const Value& v) {
 }  // namespace
 
 bool buildIndex(Area& a, int areaNo) {
+    // The key block may run any code: the area's table and index stay while it walks them.
+    struct Walk {
+        Area& a;
+        explicit Walk(Area& area) : a(area) { ++a.walks; }
+        ~Walk() { --a.walks; }
+    } walk(a);
     Index& ix = *a.index;
     int savedArea = selected();
     long savedRec = a.recNo;
@@ -148,7 +154,7 @@ bool buildIndex(Area& a, int areaNo) {
 bool dbCreateIndex(const std::string& file, const std::string& keyText, const Value& key,
                    bool unique) {
     area::Area* a = area::inUse("DBCREATEINDEX");
-    if (!a) return false;
+    if (!a || area::walked(*a, "DBCREATEINDEX")) return false;
     auto ix = std::make_unique<area::Index>();
     ix->path = area::withExtension(file, ".ntx", false);
     ix->keyText = keyText;

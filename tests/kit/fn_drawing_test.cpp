@@ -95,7 +95,8 @@ TEST_F(KitDrawingFunctions, RgbImageDrawnIntoADrawingArea) {
     // The expose handler reads its area by name, as a module's handler does.
     Value seenWidth;
     g_signal_connect(area, "expose-event", G_CALLBACK(+[](GtkWidget*, GdkEventExpose* e, gpointer p) -> gboolean {
-        *static_cast<Value*>(p) = rt::call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {Value(static_cast<void*>(e), kit::kEventPointer)});
+        kit::LentPointers lent;  // as the kit lends a handler its event
+        *static_cast<Value*>(p) = rt::call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {lent.lend(e, kit::kEventPointer)});
         return FALSE;
     }), &seenWidth);
     GtkWidget* w = window();
@@ -139,13 +140,20 @@ TEST_F(KitDrawingFunctions, RgbImageDrawnIntoADrawingArea) {
 TEST_F(KitDrawingFunctions, ExposeAreaOfAnEvent) {
     GdkEvent* e = gdk_event_new(GDK_EXPOSE);
     e->expose.area = GdkRectangle{3, 4, 50, 60};
-    Value ev(static_cast<void*>(e), kit::kEventPointer);
-    EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_X", {ev}).num(), 3);
-    EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_Y", {ev}).num(), 4);
-    EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {ev}).num(), 50);
-    EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_HEIGHT", {ev}).num(), 60);
+    Value ev;
+    {
+        kit::LentPointers lent;
+        ev = lent.lend(e, kit::kEventPointer);
+        EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_X", {ev}).num(), 3);
+        EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_Y", {ev}).num(), 4);
+        EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_WIDTH", {ev}).num(), 50);
+        EXPECT_EQ(call("HB_GET_EVENTEXPOSE_AREA_HEIGHT", {ev}).num(), 60);
+        EXPECT_EQ(argErrors(), 0u);
+    }
+    // Kept past its lending (its handler's end), the event is refused unread.
+    call("HB_GET_EVENTEXPOSE_AREA_X", {ev});
+    EXPECT_EQ(argErrors(), 1u);
     gdk_event_free(e);
-    EXPECT_EQ(argErrors(), 0u);
 }
 
 }  // namespace

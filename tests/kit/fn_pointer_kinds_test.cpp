@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/fn_fixture.h"
+#include "kit/obj.h"
 #include "kit/pointers.h"
 #include "support/child_process.h"
 #include "support/kit_objects.h"
@@ -117,6 +118,135 @@ TEST_F(KitPointerKinds, ClassesTakeNoPointerOfAnotherKind) {
         EXPECT_EQ(test::runForked([&] { return body() ? 0 : 1; }), "exit 0");
     }
     call("GDK_PIXBUF_UNREF", {pixbuf});
+}
+
+// A pointer is taken back only while what it points to lives: the saved pWidget of a destroyed
+// widget, a widget or pixbuf that is freed, and the pixels of a freed pixbuf are refused with
+// the argument error, never read.
+TEST_F(KitPointerKinds, PointersPastTheirLifeAreArgumentErrors) {
+    GtkWidget* area = gtk_drawing_area_new();
+    GtkWidget* win = window();
+    gtk_container_add(GTK_CONTAINER(win), area);
+    gtk_widget_show_all(win);
+    ASSERT_TRUE(support::pumpUntil([&] { return gtk_widget_get_realized(area); }));
+    Value drawable = call("HB_GET_WIDGET_WINDOW", {ptr(area)});
+    Value gc = call("HB_GET_WIDGET_STYLE_BLACK_GC", {ptr(area)});
+    support::make("GLABEL", support::placed(2, {"x"}, {}));
+
+    // Each case makes its pointer, ends its life, and gives the call that then uses it.
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"the saved pWidget of a destroyed label", [&] {
+             Value label = support::make("GLABEL", support::placed(2, {"x"}, {}));
+             Value saved = rt::send(label, "pWidget");
+             rt::send(label, "Destroy");
+             call("GTK_WIDGET_SET_SIZE_REQUEST", {saved, 10, 10});
+         }},
+        {"a freed widget", [&] {
+             GtkWidget* w = gtk_label_new("x");
+             g_object_ref_sink(w);
+             Value saved = ptr(w);
+             g_object_unref(w);
+             call("GTK_WIDGET_MODIFY_FG", {saved, 0, Value("red")});
+         }},
+        {"a freed pixbuf", [&] {
+             Value pix = call("GDK_PIXBUF_NEW", {0, false, 8, 4, 4});
+             call("GDK_PIXBUF_UNREF", {pix});
+             call("GDK_PIXBUF_GET_PIXELS", {pix});
+         }},
+        {"the pixels of a freed pixbuf", [&] {
+             Value pix = call("GDK_PIXBUF_NEW", {0, false, 8, 4, 4});
+             Value pixels = call("GDK_PIXBUF_GET_PIXELS", {pix});
+             call("GDK_PIXBUF_UNREF", {pix});
+             call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {drawable, gc, 0, 0, 4, 4, 0, pixels, 12, 0, 0});
+         }},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        std::string ended = test::runForked([&] {
+            size_t before = argErrors();
+            body();
+            return static_cast<int>(argErrors() - before);
+        });
+        EXPECT_EQ(ended, "exit 1");
+    }
+}
+
+// GDK_DRAW_RGB_IMAGE_DITHALIGN reads no byte outside the pixbuf its pixels came from: more
+// pixels across or down than it has, or rows too far apart for its bytes, are refused.
+TEST_F(KitPointerKinds, RgbDrawingStaysWithinItsPixbuf) {
+    GtkWidget* area = gtk_drawing_area_new();
+    GtkWidget* win = window();
+    gtk_container_add(GTK_CONTAINER(win), area);
+    gtk_widget_show_all(win);
+    ASSERT_TRUE(support::pumpUntil([&] { return gtk_widget_get_realized(area); }));
+    GdkPixmap* pixmap = gdk_pixmap_new(gtk_widget_get_window(area), 40, 40, -1);
+    Value drawable = ptr(pixmap);
+    Value gc = call("HB_GET_WIDGET_STYLE_BLACK_GC", {ptr(area)});
+    Value rgb = call("GDK_PIXBUF_NEW", {0, false, 8, 4, 4});
+    Value rgba = call("GDK_PIXBUF_NEW", {0, true, 8, 4, 4});
+    int rgbStride = static_cast<int>(call("GDK_PIXBUF_GET_ROWSTRIDE", {rgb}).num());
+    Value rgbPixels = call("GDK_PIXBUF_GET_PIXELS", {rgb});
+    Value rgbaPixels = call("GDK_PIXBUF_GET_PIXELS", {rgba});
+    struct Case {
+        const char* name;
+        Value pixels;
+        int width, height, stride;
+        int errors;
+    };
+    const Case cases[] = {
+        {"the whole pixbuf", rgbPixels, 4, 4, rgbStride, 0},
+        {"a corner of it", rgbPixels, 2, 3, rgbStride, 0},
+        {"the whole of four bytes a pixel", rgbaPixels, 4, 4, 16, 0},
+        {"2000 x 2000 of 4 x 4", rgbPixels, 2000, 2000, 6000, 1},
+        {"wider than the pixbuf", rgbPixels, 5, 1, 15, 1},
+        {"taller than the pixbuf", rgbPixels, 1, 5, rgbStride, 1},
+        {"rows past its bytes", rgbPixels, 4, 4, 1000, 1},
+        {"one row too far apart", rgbPixels, 4, 4, rgbStride + 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&] {
+            size_t before = argErrors();
+            call("GDK_DRAW_RGB_IMAGE_DITHALIGN", {drawable, gc, 0, 0, c.width, c.height, 0, c.pixels, c.stride, 0, 0});
+            return static_cast<int>(argErrors() - before);
+        };
+        // A drawing that is refused reaches neither the pixels nor the display, so it can run
+        // in a forked copy; one that draws talks to the display, here.
+        if (c.errors == 0) EXPECT_EQ(draw(), 0);
+        else EXPECT_EQ(test::runForked(draw), "exit " + std::to_string(c.errors));
+    }
+    gdk_flush();
+    call("GDK_PIXBUF_UNREF", {rgb});
+    call("GDK_PIXBUF_UNREF", {rgba});
+    g_object_unref(pixmap);
+}
+
+// GDK_PIXBUF_UNREF drops only the references the module was handed: a second unref of a pixbuf
+// an image shows, or an unref of the image's GetPixbuf, is refused and the image keeps it.
+TEST_F(KitPointerKinds, UnrefDropsOnlyReferencesTheModuleHolds) {
+    support::make("GIMAGE", support::placed(2, {"gtk-ok"}, {}));
+    const std::pair<const char*, int> cases[] = {
+        {"the module's one reference, dropped once", 1},
+        {"dropped twice", 2},
+        {"and the image's own pixbuf from GetPixbuf", 3},
+    };
+    for (const auto& [name, unrefs] : cases) {
+        SCOPED_TRACE(name);
+        std::string ended = test::runForked([&, unrefs = unrefs] {
+            Value pix = call("GDK_PIXBUF_NEW", {0, false, 8, 4, 4});
+            Value image = support::make("GIMAGE", support::placed(2, {pix}, {}));
+            size_t before = argErrors();
+            for (int i = 0; i < unrefs && i < 2; ++i) call("GDK_PIXBUF_UNREF", {pix});
+            if (unrefs > 2) call("GDK_PIXBUF_UNREF", {rt::send(image, "GetPixbuf")});
+            size_t refused = argErrors() - before;
+            // The image still shows a live pixbuf of its own.
+            auto* shown = gtk_image_get_pixbuf(GTK_IMAGE(kit::obj::widgetOf(image)));
+            if (!GDK_IS_PIXBUF(shown) || G_OBJECT(shown)->ref_count < 1) return 100;
+            if (call("GDK_PIXBUF_GET_WIDTH", {rt::send(image, "GetPixbuf")}).num() != 4) return 101;
+            return static_cast<int>(refused);
+        });
+        EXPECT_EQ(ended, "exit " + std::to_string(unrefs - 1));
+    }
 }
 
 }  // namespace

@@ -233,6 +233,54 @@ TEST_F(Cursor, DeleteForRemovesEveryMatchingRowAndReturnsTheLastResult) {
     EXPECT_FALSE(rt::send(e, "DeleteFor", {all}).logical());
 }
 
+// The condition may itself change the rows DeleteFor walks: each row is still examined once,
+// the row it answered for is the one removed (wherever it is now, or none when it is gone),
+// and new rows end the walk. Each case runs in a forked copy, so that one that crashes fails
+// alone.
+TEST_F(Cursor, DeleteForFollowsRowsItsConditionChanges) {
+    struct Case {
+        const char* name;
+        std::function<bool(const rt::Value& cur, const std::string& letter)> condition;
+        std::string left;  // the letters of the rows left
+    };
+    const Case cases[] = {
+        {"deletes its own row", [](const rt::Value& cur, const std::string& l) {
+             if (l == "B") rt::send(cur, "Delete");
+             return l == "B";
+         }, "AC"},
+        {"deletes a row before its own", [](const rt::Value& cur, const std::string& l) {
+             if (l == "C") {
+                 rt::send(cur, "GoTo", {rt::Value(1)});
+                 rt::send(cur, "Delete");
+             }
+             return l == "C";
+         }, "B"},
+        {"empties the cursor", [](const rt::Value& cur, const std::string&) {
+             rt::send(cur, "Destroy");
+             return true;
+         }, ""},
+        {"gives the cursor other rows", [](const rt::Value& cur, const std::string& l) {
+             if (l == "A") rt::send(cur, "_aDATA", {rt::newArray({rt::newArray({rt::Value("X")})})});
+             return true;
+         }, "X"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string ended = test::runForked([&] {
+            rt::Value c = letters("ABC");
+            rt::Value block = cond([&](const rt::Value& cur) {
+                return rt::Value(k.condition(cur, std::string(rt::send(cur, "LETRA").text())));
+            }, c);
+            rt::send(c, "DeleteFor", {block});
+            std::string left;
+            for (const rt::Value& row : rt::send(c, "aDATA").array()->items) left += row.array()->items[0].text();
+            if (left != k.left) return 2;
+            return rt::send(c, "LastRec").num() == double(left.size()) ? 0 : 3;
+        });
+        EXPECT_EQ(ended, "exit 0");
+    }
+}
+
 TEST_F(Cursor, ConditionWithoutLogicalIsARunTimeError) {
     rt::Value c = letters("AB");
     rt::Value bad = cond([](const rt::Value&) { return rt::Value(1); }, c);

@@ -5,6 +5,7 @@
 
 #include "rt/date.h"
 #include "rt/table_ntx.h"
+#include "support/child_process.h"
 #include "support/recording_errors.h"
 #include "support/table_files.h"
 #include "table_fixture.h"
@@ -134,6 +135,59 @@ TEST_F(Indexes, EmptyTableGivesAnEmptyIndexAndBadKeysAreErrors) {
     EXPECT_FALSE(rt::dbCreateIndex(path("bad"), "NOTHING", noKey, false));
     EXPECT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(rt::ordNumber(), 0);
+}
+
+// A key block may call anything by name. What would close or replace the table or index it is
+// walking (the area being indexed) is refused with a run-time error and the build goes on;
+// the block moving the record pointer walks the old order. Each case runs in a forked copy, so
+// that one that crashes fails alone.
+TEST_F(Indexes, KeyBlocksCannotCloseOrReindexTheAreaTheyWalk) {
+    fill({"CODIGO", 'C', 4, 0}, {rt::Value("b"), rt::Value("a"), rt::Value("c")});
+    const std::string other = path("t");
+    struct Case {
+        const char* name;
+        std::function<void()> inBlock;
+        bool refused;  // the block's call is the "in use by an index build" error
+    };
+    const Case cases[] = {
+        {"DBCLOSEAREA", [] { rt::call("DBCLOSEAREA"); }, true},
+        {"DBCLOSEALL", [] { rt::call("DBCLOSEALL"); }, true},
+        {"DBUSEAREA in the same area", [&] { rt::call("DBUSEAREA", {false, rt::Value(), rt::Value(other), rt::Value("U")}); }, true},
+        {"a nested DBCREATEINDEX", [&] {
+             rt::call("DBCREATEINDEX", {rt::Value(path("n")), rt::Value("CODIGO"), fieldKey(), false});
+         }, true},
+        {"DBGOTOP and DBSKIP", [] { rt::call("DBGOTOP"); rt::call("DBSKIP"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In the build of DBCREATEINDEX, and in the rebuild of the changed (stale) index that
+        // closing the area or moving in it makes.
+        for (const char* when : {"create", "close", "move"}) {
+            SCOPED_TRACE(when);
+            std::string ended = test::runForked([&] {
+                RecordingErrors errors;
+                bool armed = std::string(when) == "create";
+                rt::Value key = rt::newBlock([&](rt::Args&) {
+                    if (armed) c.inBlock();
+                    return rt::fieldGet(1);
+                });
+                rt::call("DBCREATEINDEX", {rt::Value(path("t")), rt::Value("CODIGO"), key, false});
+                if (!armed) {
+                    rt::call("DBGOTOP");
+                    rt::call("FIELDPUT", {1, rt::Value("z")});
+                    armed = true;
+                    rt::call(std::string(when) == "close" ? "DBCLOSEAREA" : "DBSKIP");
+                }
+                size_t refused = 0;
+                for (const auto& e : errors.errors) refused += e.subCode == 2005;
+                if ((refused > 0) != c.refused) return 2;
+                if (std::string(when) == "close") return rt::areaUsed() ? 3 : 0;
+                if (!rt::areaUsed() || rt::ordNumber() != 1) return 4;
+                return walk().size() == 3 ? 0 : 5;
+            });
+            EXPECT_EQ(ended, "exit 0");
+        }
+    }
 }
 
 }  // namespace
