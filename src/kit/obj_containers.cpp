@@ -28,10 +28,15 @@ rt::ClassRef expanderClass() {
     return c;
 }
 
+constexpr guint kMaxTableCells = 65535;
+
 rt::ClassRef tableClass() {
     // New(nRows, nColumns, lHomogeneous, <placement>)
     auto c = defineWidgetClass("GTABLE", nullptr, 3, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
-        guint rows = guint(std::max(1.0, numArg(a, 0, 1))), cols = guint(std::max(1.0, numArg(a, 1, 1)));
+        // Rows and columns as GTK's table can hold them (it keeps an array of each); more
+        // than kMaxTableCells counts as not given.
+        auto count = [&](size_t i) { guint n = uintArg(a, i, 1); return n < 1 || n > kMaxTableCells ? 1 : n; };
+        guint rows = count(0), cols = count(1);
         if (!w) return gtk_table_new(rows, cols, logArg(a, 2));
         gtk_table_resize(GTK_TABLE(w), rows, cols);
         return w;
