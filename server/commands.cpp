@@ -47,7 +47,7 @@ std::vector<std::string> statements(const std::string& s) {
 
 }  // namespace
 
-std::string Commands::answer(const std::string& request) {
+std::string Commands::answer(const std::string& request, const StatementBounds& bounds) {
     if (request == "GPA") return kStayWord;
     if (startsWith(request, "/OS")) return "OK";
     if (request == "VER") return options_.version;
@@ -59,8 +59,11 @@ std::string Commands::answer(const std::string& request) {
         return records ? *records : "FAIL unknown station";
     }
     if (startsWith(request, "S2D")) {
-        QueryResult r = store_.query(request.substr(3));
+        QueryResult r = store_.query(request.substr(3), bounds);
         if (!r.ok) return "ERROR " + r.error;
+        // The rows and the block made of them.
+        if (bounds.hold && !bounds.hold(r.bytes + resultBlockSize(r.columns, r.rows.size())))
+            return std::string("ERROR ") + kOverBudget;
         return encodeResultBlock(r.columns, r.rows);
     }
     if (startsWith(request, "002")) {
@@ -79,7 +82,7 @@ std::string Commands::answer(const std::string& request) {
     }
     if (startsWith(request, "SQL")) {
         std::string error;
-        if (!store_.execute(statements(request.substr(3)), error)) return "ERROR " + error;
+        if (!store_.execute(statements(request.substr(3)), error, bounds)) return "ERROR " + error;
         return "OK";
     }
     if (auto files = syncAnswer(options_.dataDir, request)) return std::move(*files);

@@ -23,8 +23,10 @@ struct Options {
 class Commands {
 public:
     Commands(Store& store, Options options) : store_(store), options_(std::move(options)) {}
-    // The reply text for one request text.
-    std::string answer(const std::string& request);
+    // The reply text for one request text. A station's statement ("S2D", "SQL") runs within
+    // `bounds`: stopped, it is answered "ERROR statement stopped: ..."; a query result that
+    // bounds.hold refuses is answered "ERROR server busy".
+    std::string answer(const std::string& request, const StatementBounds& bounds = {});
     // The framed reply line (without CR LF) of the answer to a request.
     std::string frame(const std::string& request, const std::string& reply) const;
     // For a module or image fetch: the framed reply line (without CR LF), the same as

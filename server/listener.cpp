@@ -33,9 +33,6 @@ constexpr const char* kBusyReply = "ERROR server busy";
 // Buffers a connection kept from its last reply are given back when no request follows
 // within this time.
 constexpr auto kKeptGrace = std::chrono::seconds(5);
-// What a connection's update chunks hold while it downloads: three sets, each with a chunk's
-// bytes and its reply line.
-constexpr size_t kChunkBytes = 3 * 2 * (8 + kUpdateChunk);
 
 // Waits until the socket is ready for `events` (or has failed, which the next read or write
 // tells); false when the deadline passes first.
@@ -102,52 +99,6 @@ size_t grownRoom(size_t room, size_t n) { return n <= room ? room : std::max(n, 
 
 }  // namespace
 
-void LineBuffer::append(const char* bytes, size_t n) {
-    if (buffer_.size() + n > buffer_.capacity()) {
-        const size_t room = roomAfter(n);
-        // The lines already taken are dropped before the buffer would grow.
-        if (start_ > 0) {
-            buffer_.erase(0, start_);
-            scanned_ -= start_;
-            start_ = 0;
-        }
-        buffer_.reserve(room);
-    }
-    buffer_.append(bytes, n);
-}
-
-size_t LineBuffer::roomAfter(size_t n) const {
-    if (buffer_.size() + n <= buffer_.capacity()) return buffer_.capacity();
-    const size_t held = pending() + n;
-    return held <= buffer_.capacity() ? buffer_.capacity() : std::max(held, 2 * buffer_.capacity());
-}
-
-void LineBuffer::trim() {
-    if (!net::roomToGiveBack(buffer_.capacity(), pending())) return;
-    std::string(buffer_, start_).swap(buffer_);
-    scanned_ -= start_;
-    start_ = 0;
-}
-
-std::optional<std::string> LineBuffer::next() {
-    // A CR LF may straddle the bytes searched before and the new ones: the search begins one
-    // byte back.
-    size_t from = std::max(start_, scanned_ > start_ ? scanned_ - 1 : start_);
-    size_t end = buffer_.find("\r\n", from);
-    searched_ += (end == std::string::npos ? buffer_.size() : end + 2) - from;
-    if (end == std::string::npos) {
-        scanned_ = buffer_.size();
-        return std::nullopt;
-    }
-    std::string line = buffer_.substr(start_, end - start_);
-    start_ = scanned_ = end + 2;
-    if (start_ == buffer_.size()) {
-        buffer_.clear();
-        start_ = scanned_ = 0;
-    }
-    return line;
-}
-
 Listener::Listener(Commands& commands, const std::string& address, int port, ServeLimits limits)
     : commands_(commands), limits_(limits), budget_(limits.memoryBudget) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -174,7 +125,7 @@ Listener::~Listener() {
     // A shut-down socket ends its thread's wait for a request and fails its writes; the socket
     // itself is closed by that thread, so its number cannot be reused before it is taken out.
     std::unique_lock<std::mutex> lock(mu_);
-    for (const auto& [fd, open] : open_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, connection] : open_) ::shutdown(fd, SHUT_RDWR);
     idle_.wait(lock, [this] { return open_.empty(); });
 }
 
@@ -187,36 +138,24 @@ void Listener::waitIdle() {
 
 int Listener::taken() const {
     int n = 0;
-    for (const auto& [fd, open] : open_) n += open.closing ? 0 : 1;
+    for (const auto& [fd, connection] : open_) n += connection->givenAway() ? 0 : 1;
     return n;
 }
 
 bool Listener::makeRoom() {
     const Clock::time_point now = Clock::now();
-    auto given = open_.end();
-    for (auto it = open_.begin(); it != open_.end(); ++it) {
-        const Open& o = it->second;
-        if (o.closing || !o.waiting || (o.answered && now - o.since <= limits_.timeout)) continue;
-        // Those that never sent a whole request go first, then the longest waiting.
-        if (given == open_.end() || std::pair(o.answered, o.since) < std::pair(given->second.answered, given->second.since))
-            given = it;
+    Connection* given = nullptr;
+    std::pair<bool, Clock::time_point> first;
+    for (const auto& [fd, connection] : open_) {
+        const auto rank = connection->giveRank(now, limits_.timeout);
+        if (rank && (!given || *rank < first)) {
+            given = connection.get();
+            first = *rank;
+        }
     }
-    if (given == open_.end()) return false;
-    given->second.closing = true;
-    // Its thread sees the connection end, and closes it.
-    ::shutdown(given->first, SHUT_RDWR);
+    if (!given) return false;
+    given->giveAway();
     return true;
-}
-
-void Listener::setWaiting(int fd, bool waiting) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = open_.find(fd);
-    if (it == open_.end()) return;
-    it->second.waiting = waiting;
-    if (waiting)
-        it->second.since = Clock::now();
-    else
-        it->second.answered = true;
 }
 
 void Listener::run() {
@@ -232,16 +171,17 @@ void Listener::run() {
             continue;
         }
         try {
-            open_[fd] = Open{};
-            std::thread([this, fd] {
+            Connection& connection = *(open_[fd] = std::make_unique<Connection>(fd, mu_, budget_));
+            std::thread([this, fd, &connection] {
                 // Whatever fails in serving a connection ends that connection only.
                 try {
-                    serve(fd);
+                    serve(fd, connection);
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "connection ended: %s\n", e.what());
                 } catch (...) {
                     std::fprintf(stderr, "connection ended\n");
                 }
+                connection.chunks.reset();  // its reading thread ends before the lock is taken
                 std::lock_guard<std::mutex> done(mu_);
                 open_.erase(fd);
                 ::close(fd);
@@ -254,19 +194,10 @@ void Listener::run() {
     }
 }
 
-void Listener::serve(int fd) {
-    LineBuffer buffer;
-    // Kept from reply to reply while requests follow: the module and image files fetched one
-    // after another, and the chunks of a download (made at its first chunk request).
-    FileBuffers fileBuffers;
-    std::optional<ChunkPipeline> chunks;
-    // The connection's share of the memory budget: what it keeps, plus what a request in hand
-    // and its reply hold.
-    BudgetShare share(budget_);
-    auto kept = [&] {
-        return buffer.room() + fileBuffers.file.capacity() + fileBuffers.frame.capacity() +
-               (chunks ? kChunkBytes : 0);
-    };
+void Listener::serve(int fd, Connection& c) {
+    using State = Connection::State;
+    LineBuffer& buffer = c.line;
+    FileBuffers& fileBuffers = c.files;
     // A request past the budget is answered with the error reply, and the connection closed.
     auto refuse = [&] {
         std::fprintf(stderr, "request refused: memory budget (%zu of %zu bytes held)\n", budget_.held(),
@@ -284,11 +215,11 @@ void Listener::serve(int fd) {
             if (buffer.pending() > kMaxLine) break;
             if (buffer.pending() == 0) {
                 // Between requests: buffers kept for a next reply are given back after a rest.
-                if (kept() > buffer.room() && !waitFor(fd, POLLIN, Clock::now() + kKeptGrace)) {
+                if (c.kept() > buffer.room() && !waitFor(fd, POLLIN, Clock::now() + kKeptGrace)) {
                     std::string().swap(fileBuffers.file);
                     std::string().swap(fileBuffers.frame);
-                    chunks.reset();
-                    share.hold(kept());
+                    c.chunks.reset();
+                    c.hold();
                 }
                 waitFor(fd, POLLIN, std::nullopt);
             } else {
@@ -301,16 +232,22 @@ void Listener::serve(int fd) {
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
             if (n <= 0) break;
-            if (!requestDeadline) requestDeadline = Clock::now() + limits_.timeout;
+            // A request's first byte ends the station's rest.
+            if (!requestDeadline) {
+                requestDeadline = Clock::now() + limits_.timeout;
+                if (!c.moveTo(State::Receiving)) break;
+            }
             const size_t got = static_cast<size_t>(n);
-            if (!share.hold(kept() - buffer.room() + buffer.roomAfter(got))) {
+            if (!c.hold(buffer.roomAfter(got) - buffer.room())) {
                 refuse();
                 break;
             }
             buffer.append(chunk, got);
             continue;
         }
-        setWaiting(fd, false);
+        // From here the connection keeps its place until the reply is written; one given away
+        // before has its request not executed.
+        if (!c.moveTo(State::Answering)) break;
         requestDeadline.reset();  // the next request's time starts with its own first byte
         std::optional<std::string> request;
         {
@@ -319,14 +256,14 @@ void Listener::serve(int fd) {
             // While it is decoded: the line, its unescaped copy and what its stream may give,
             // twice, since the room it inflates into grows by steps and a step holds the room
             // before it while it is made.
-            if (!share.hold(kept() + 2 * line.size() + 2 * inflatedBound(line))) {
+            if (!c.hold(2 * line.size() + 2 * inflatedBound(line))) {
                 refuse();
                 break;
             }
             request = net::requestText(line);
         }
         const size_t requestBytes = request ? request->size() : 0;
-        share.hold(kept() + requestBytes);
+        c.hold(requestBytes);
         std::string reply;
         // A reply line made in the kept buffers (a file's frame, or an update chunk's whole
         // line); empty when the reply is made below.
@@ -339,22 +276,36 @@ void Listener::serve(int fd) {
             try {
                 if (const std::optional<size_t> size = commands_.fileSize(*request)) {
                     // The file and its frame, in the kept buffers.
-                    busy = !share.hold(kept() + requestBytes - fileBuffers.file.capacity() -
-                                       fileBuffers.frame.capacity() +
-                                       grownRoom(fileBuffers.file.capacity(), *size) +
-                                       grownRoom(fileBuffers.frame.capacity(), frameBound(*size)));
+                    busy = !c.hold(requestBytes + grownRoom(fileBuffers.file.capacity(), *size) -
+                                   fileBuffers.file.capacity() +
+                                   grownRoom(fileBuffers.frame.capacity(), frameBound(*size)) -
+                                   fileBuffers.frame.capacity());
                     if (!busy) fileFrame = commands_.fileFrame(*request, fileBuffers).value_or("");
                 } else if (asksForChunk(*request)) {
-                    if (!chunks) {
-                        busy = !share.hold(kept() + kChunkBytes + requestBytes);
-                        if (!busy) chunks.emplace(commands_, chunkBuffers_);
+                    if (!c.chunks) {
+                        busy = !c.hold(Connection::kChunkBytes + requestBytes);
+                        if (!busy) c.chunks.emplace(commands_, chunkBuffers_);
                     }
-                    if (chunks) chunkLine = chunks->line(*request).value_or("");
+                    if (c.chunks) chunkLine = c.chunks->line(*request).value_or("");
                 }
+                // What an answer reads at a time (the files of a list, see syncList).
+                if (!busy && fileFrame.empty() && chunkLine.empty()) busy = !c.hold(requestBytes + kChecksumPiece);
                 if (!busy && fileFrame.empty() && chunkLine.empty()) {
-                    reply = commands_.answer(*request);
+                    // A station's statement stops at its time limit, or once the station has gone;
+                    // a query's rows count against the budget as they come.
+                    StatementBounds bounds;
+                    bounds.deadline = Clock::now() + limits_.statementLimit;
+                    bounds.clientGone = [fd] {
+                        pollfd p{fd, POLLRDHUP, 0};
+                        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+                    };
+                    bounds.hold = [&](size_t bytes) {
+                        busy = !c.hold(requestBytes + bytes);
+                        return !busy;
+                    };
+                    reply = commands_.answer(*request, bounds);
                     // The reply text and its frame.
-                    busy = !share.hold(kept() + requestBytes + reply.size() + frameBound(reply.size()));
+                    busy = busy || !c.hold(requestBytes + reply.size() + frameBound(reply.size()));
                 }
             } catch (const std::exception& e) {
                 fileFrame = chunkLine = {};
@@ -370,9 +321,9 @@ void Listener::serve(int fd) {
         if (!fileFrame.empty()) {
             written = writeAll(fd, fileFrame, deadline, true) && writeAll(fd, "\r\n", deadline);
         } else if (!chunkLine.empty()) {
-            chunks->buildNext(*request);
+            c.chunks->buildNext(*request);
             written = writeAll(fd, chunkLine, deadline);
-            chunks->sent();
+            c.chunks->sent();
         } else {
             // The frame and its line end written apart: a large frame is not copied to add two bytes.
             const std::string frame = commands_.frame(request.value_or(""), reply);
@@ -383,8 +334,9 @@ void Listener::serve(int fd) {
                 std::fprintf(stderr, "connection closed: reply not taken within the time-out\n");
             break;
         }
-        share.hold(kept());
-        setWaiting(fd, true);
+        c.hold();
+        // Bytes already come of the next request begin it at once.
+        if (!c.moveTo(buffer.pending() ? State::Receiving : State::Waiting)) break;
     }
 }
 

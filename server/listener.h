@@ -6,12 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "chunk_pipeline.h"
 #include "commands.h"
+#include "connection.h"
+#include "line_buffer.h"
 #include "memory_budget.h"
 
 namespace server {
@@ -20,9 +22,8 @@ namespace server {
 struct ServeLimits {
     static constexpr int kMaxConnections = 256;
     // Stations served at once. When every place is taken, a new connection takes the place of
-    // one that waits for a request and has not yet sent a whole one (the one that has waited
-    // longest), or else of one that has waited for its next request longer than `timeout`;
-    // with none such, the new connection is closed. A connection being answered keeps its place.
+    // one that may give it (see Connection::giveRank, with `timeout` for the rest); with none
+    // such, the new connection is closed.
     int maxConnections = kMaxConnections;
     // Once a request's first byte has come, the whole request must come within this time; a
     // reply must be written whole within it. Past it the connection is closed. The wait for a
@@ -31,6 +32,8 @@ struct ServeLimits {
     // The bytes all connections may hold at a time in requests and replies; a request that
     // would pass it gets an error reply and its connection is closed.
     size_t memoryBudget = defaultMemoryBudget();
+    // How long a station's statement may run. It is also stopped once its station has gone.
+    std::chrono::milliseconds statementLimit{std::chrono::seconds(30)};
 };
 
 class Listener {
@@ -50,21 +53,12 @@ public:
     void waitIdle();
 
 private:
-    // What the listener knows of a connection being served.
-    struct Open {
-        bool waiting = true;    // for a request (none of it yet, or part of it)
-        bool answered = false;  // it has sent a whole request since it connected
-        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();  // of the wait
-        bool closing = false;   // its place was given to a newer connection
-    };
-    void serve(int fd);
+    void serve(int fd, Connection& connection);
     // Under mu_: the places taken.
     int taken() const;
     // Under mu_: at the cap, ends a connection that may give its place (see ServeLimits);
     // false when none may.
     bool makeRoom();
-    // The connection waits for a request again, or has one whole.
-    void setWaiting(int fd, bool waiting);
 
     Commands& commands_;
     ChunkBufferPool chunkBuffers_;  // kept for the connections to come
@@ -73,34 +67,9 @@ private:
     std::atomic<bool> stopping_{false};
     const ServeLimits limits_;
     MemoryBudget budget_;
-    std::mutex mu_;
+    std::mutex mu_;                 // guards open_ and the connections' states
     std::condition_variable idle_;  // signalled as each connection's thread ends
-    std::map<int, Open> open_;      // the connections being served, each by its own thread
-};
-
-// The lines of a connection's byte stream, each up to its CR LF. Bytes are searched once:
-// a long line costs time in proportion to its length, whatever the sizes it arrives in.
-class LineBuffer {
-public:
-    // Appending n bytes grows the room to roomAfter(n): the room doubles, so that bytes arriving
-    // in small reads are not copied again and again.
-    void append(const char* bytes, size_t n);
-    size_t roomAfter(size_t n) const;
-    size_t room() const { return buffer_.capacity(); }
-    // Gives back a room far larger than the bytes still held (after a long line).
-    void trim();
-    // The next whole line without its CR LF, or nothing while none is complete.
-    std::optional<std::string> next();
-    // Bytes held that belong to no whole line yet.
-    size_t pending() const { return buffer_.size() - start_; }
-    // Bytes examined by the line-end search so far.
-    size_t searched() const { return searched_; }
-
-private:
-    std::string buffer_;
-    size_t start_ = 0;     // where the next line begins
-    size_t scanned_ = 0;   // from start_ on, no line end begins before this
-    size_t searched_ = 0;
+    std::map<int, std::unique_ptr<Connection>> open_;  // being served, each by its own thread
 };
 
 }  // namespace server

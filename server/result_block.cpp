@@ -18,9 +18,20 @@ std::string fit(const std::string& text, size_t width, bool right) {
 }
 }  // namespace
 
+namespace {
+size_t fieldWidth(const Column& c) { return c.type == 'L' ? 1 : static_cast<size_t>(std::max(c.width, 0)); }
+}  // namespace
+
+size_t resultBlockSize(const std::vector<Column>& columns, size_t rows) {
+    size_t row = 0;
+    for (const Column& c : columns) row += fieldWidth(c);
+    return 4 + 15 * columns.size() + rows * row;
+}
+
 std::string encodeResultBlock(const std::vector<Column>& columns,
                               const std::vector<std::vector<std::string>>& rows) {
     std::string out;
+    out.reserve(resultBlockSize(columns, rows.size()));
     put16(out, static_cast<int>(columns.size()));
     put16(out, 0);
     for (const Column& c : columns) {
@@ -33,8 +44,7 @@ std::string encodeResultBlock(const std::vector<Column>& columns,
         for (size_t i = 0; i < columns.size(); ++i) {
             const Column& c = columns[i];
             const std::string& v = i < row.size() ? row[i] : std::string();
-            size_t width = c.type == 'L' ? 1 : static_cast<size_t>(std::max(c.width, 0));
-            out += fit(v, width, c.type == 'N');
+            out += fit(v, fieldWidth(c), c.type == 'N');
         }
     }
     return out;

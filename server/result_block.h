@@ -18,5 +18,7 @@ struct Column {
 // texts are blank-padded or cut to the column width, numbers right-aligned.
 std::string encodeResultBlock(const std::vector<Column>& columns,
                               const std::vector<std::vector<std::string>>& rows);
+// The length of that block for `rows` rows.
+size_t resultBlockSize(const std::vector<Column>& columns, size_t rows);
 
 }  // namespace server

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <strings.h>
 
 namespace server {
 
@@ -95,6 +96,46 @@ std::string num(long long v, size_t width) {
     return std::string(width - s.size(), ' ') + s;
 }
 
+// Station statements reach the store's tables and nothing else: no other database file (ATTACH,
+// and VACUUM, which attaches its copy), no extension, and of the pragmas only those that
+// describe a table.
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+    static const char* const kDescribing[] = {"table_info", "table_xinfo", "table_list", "index_list",
+                                              "index_info", "index_xinfo", "foreign_key_list"};
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return second && strcasecmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        for (const char* name : kDescribing)
+            if (first && strcasecmp(first, name) == 0) return SQLITE_OK;
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+// VM steps between two looks at a running statement's bounds.
+constexpr int kProgressSteps = 10000;
+
+// Under the store's lock: the bounds of one statement in force while it runs.
+class Bounded {
+public:
+    Bounded(const StatementBounds*& slot, const char*& stopped, const StatementBounds& bounds)
+        : slot_(slot) {
+        slot_ = &bounds;
+        stopped = nullptr;
+    }
+    ~Bounded() { slot_ = nullptr; }
+    Bounded(const Bounded&) = delete;
+    Bounded& operator=(const Bounded&) = delete;
+
+private:
+    const StatementBounds*& slot_;
+};
+
 }  // namespace
 
 Store::Store(const std::string& path) {
@@ -108,7 +149,22 @@ Store::Store(const std::string& path) {
     }
     QueryResult r = query("SELECT count(*) FROM agencia");
     if (r.ok && !r.rows.empty() && r.rows[0][0] == "0") createDemoData();
+    sqlite3_set_authorizer(db_, authorize, nullptr);
+    sqlite3_progress_handler(db_, kProgressSteps, progress, this);
 }
+
+int Store::progress(void* self) {
+    Store& s = *static_cast<Store*>(self);
+    const StatementBounds* b = s.bounds_;
+    if (!b) return 0;
+    if (b->deadline && std::chrono::steady_clock::now() >= *b->deadline)
+        s.stopped_ = "statement stopped: time limit";
+    else if (b->clientGone && b->clientGone())
+        s.stopped_ = "statement stopped: client gone";
+    return s.stopped_ ? 1 : 0;
+}
+
+std::string Store::failure() const { return stopped_ ? stopped_ : sqlite3_errmsg(db_); }
 
 Store::~Store() { sqlite3_close(db_); }
 
@@ -117,14 +173,15 @@ void Store::createDemoData() {
     if (!execute({kDemoData}, error)) throw std::runtime_error("demo data: " + error);
 }
 
-QueryResult Store::query(const std::string& sql) {
+QueryResult Store::query(const std::string& sql, const StatementBounds& bounds) {
     std::lock_guard<std::mutex> lock(mutex_);
+    Bounded bounded(bounds_, stopped_, bounds);
     QueryResult r;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
             SQLITE_OK ||
         !st) {
-        r.error = sqlite3_errmsg(db_);
+        r.error = failure();
         sqlite3_finalize(st);
         return r;
     }
@@ -159,11 +216,19 @@ QueryResult Store::query(const std::string& sql) {
                 std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(st, i));
                 row[i] = buf;
             }
+            r.bytes += sizeof(std::string) + row[i].size();
         }
         r.rows.push_back(std::move(row));
+        // The result counts against the budget as it grows.
+        if (bounds.hold && !bounds.hold(r.bytes + r.rows.capacity() * sizeof(std::vector<std::string>))) {
+            r.error = kOverBudget;
+            sqlite3_finalize(st);
+            return r;
+        }
     }
+    r.bytes += r.rows.capacity() * sizeof(std::vector<std::string>);
     if (rc != SQLITE_DONE) {
-        r.error = sqlite3_errmsg(db_);
+        r.error = failure();
         sqlite3_finalize(st);
         return r;
     }
@@ -186,26 +251,27 @@ QueryResult Store::query(const std::string& sql) {
     return r;
 }
 
-bool Store::execute(const std::vector<std::string>& statements, std::string& error) {
+bool Store::execute(const std::vector<std::string>& statements, std::string& error,
+                    const StatementBounds& bounds) {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::optional<Bounded> bounded(std::in_place, bounds_, stopped_, bounds);
     auto run = [&](const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
-        error = err ? err : "failed";
+        error = stopped_ ? stopped_ : err ? err : "failed";
         sqlite3_free(err);
         return false;
     };
-    if (!run("BEGIN")) return false;
-    for (const std::string& s : statements) {
-        if (!run(s.c_str())) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
-        }
-    }
-    if (!run("COMMIT")) {
+    // The rollback of a statement stopped is not itself stopped.
+    auto rollBack = [&] {
+        bounded.reset();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
-    }
+    };
+    if (!run("BEGIN")) return false;
+    for (const std::string& s : statements)
+        if (!run(s.c_str())) return rollBack();
+    if (!run("COMMIT")) return rollBack();
     return true;
 }
 

@@ -1,10 +1,18 @@
 #include "sync_files.h"
 
-#include <glib.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -45,12 +53,59 @@ bool readInto(const fs::path& file, std::string& room) {
     return true;
 }
 
-std::string md5(const std::string& bytes) {
-    gchar* sum = g_compute_checksum_for_data(
-        G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string out = sum ? sum : "";
-    g_free(sum);
+// The MD5 checksum, in hex, of what can be read of a file, read a piece at a time; `file` gets
+// its status as it was before the bytes were read (zeroed when it could not be opened). A
+// failed allocation throws std::bad_alloc, which ends the request only.
+std::string md5(const fs::path& path, struct stat& file) {
+    file = {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) throw std::bad_alloc();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::fstat(fd, &file) != 0) file = {};
+        std::vector<char> piece(kChecksumPiece);
+        for (;;) {
+            const ssize_t n = ::read(fd, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            EVP_DigestUpdate(ctx.get(), piece.data(), static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), sum, &len) != 1) throw std::bad_alloc();
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kHex[sum[i] >> 4];
+        out += kHex[sum[i] & 15];
+    }
     return out;
+}
+
+// The checksums of the files listed, kept while each file is unchanged (the same file, size and
+// modification time), so that a list request reads only what changed. A file is read by one
+// request at a time: those that list it meanwhile wait for its checksum rather than read it too.
+std::string checksum(const fs::path& path) {
+    struct Known {
+        struct stat file;
+        std::string md5;
+    };
+    static std::mutex mu;
+    static std::map<std::string, Known> known;
+    auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    };
+    std::lock_guard<std::mutex> lock(mu);
+    struct stat now {};
+    auto it = known.find(path.string());
+    if (it != known.end() && ::stat(path.c_str(), &now) == 0 && same(it->second.file, now)) return it->second.md5;
+    struct stat status {};
+    std::string sum = md5(path, status);
+    if (status.st_ino != 0) known[path.string()] = Known{status, sum};
+    return sum;
 }
 
 // The file a module or image fetch names; the empty path when the name is no plain file name.
@@ -78,11 +133,8 @@ std::string syncList(const std::string& folder) {
     for (const auto& e : fs::directory_iterator(folder, ec))
         if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    std::string out, file;
-    for (const std::string& n : names) {
-        readInto(fs::path(folder) / n, file);
-        out += n + " " + md5(file) + "\r\n";
-    }
+    std::string out;
+    for (const std::string& n : names) out += n + " " + checksum(fs::path(folder) / n) + "\r\n";
     return out;
 }
 

@@ -29,7 +29,9 @@ struct FileBuffers {
     std::string frame;
 };
 
-// The list of a folder: one line per regular file, in name order, "name md5" and CR LF.
+// The list of a folder: one line per regular file, in name order, "name md5" and CR LF. A file's
+// checksum is read once while it is unchanged, a piece of kChecksumPiece bytes at a time.
 std::string syncList(const std::string& folder);
+inline constexpr size_t kChecksumPiece = 64 * 1024;
 
 }  // namespace server

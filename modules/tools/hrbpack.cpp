@@ -6,7 +6,8 @@
 // The manifest lists one entry a line, "<kind> <NAME>"; blank lines and lines beginning with
 // "#" are skipped. Kinds: "import" (a name the module calls by name), and the definitions in
 // the module's order: "start", "init", "exit", "function" (a plain public function).
-// The cipher key is the installation's module key (see rt/crypt.h).
+// The cipher key is the installation's module key (see rt/crypt.h); an invalid one is refused
+// before anything is written.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc != 4 && !(argc == 6 && std::string(argv[4]) == "--encipher")) return usage();
+    std::string key;
+    if (argc == 6) {
+        try {
+            key = rt::moduleKey();
+        } catch (const rt::ModuleKeyError& e) {
+            std::fprintf(stderr, "hrbpack: %s\n", e.what());
+            return 1;
+        }
+    }
     std::string manifest, payload, error;
     if (!readFile(argv[1], manifest)) {
         std::fprintf(stderr, "hrbpack: cannot read %s\n", argv[1]);
@@ -103,7 +113,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hrbpack: cannot write %s\n", argv[3]);
         return 1;
     }
-    if (argc == 6 && !writeFile(argv[5], rt::hbCrypt(bytes, rt::moduleKey()))) {
+    if (argc == 6 && !writeFile(argv[5], rt::hbCrypt(bytes, key))) {
         std::fprintf(stderr, "hrbpack: cannot write %s\n", argv[5]);
         return 1;
     }

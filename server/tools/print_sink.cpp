@@ -3,6 +3,7 @@
 //
 //   print-sink FOLDER    listens on a free port of 127.0.0.1 and names it on its first line
 //                        ("listening on 127.0.0.1:PORT"); runs until it is ended.
+//   print-sink --help    prints the usage. Any other argument beginning with "-" is refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,9 +13,24 @@
 #include <fstream>
 #include <string>
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: print-sink FOLDER\n"
+    "A printer on loopback for a CUPS queue (socket://127.0.0.1:PORT): saves every job it\n"
+    "receives in FOLDER as printed-NNN.prn, or printed-NNN.pdf for a PDF document. Its first\n"
+    "line names the port: \"listening on 127.0.0.1:PORT\". Runs until it is ended.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        if (argc == 2) std::fprintf(stderr, "print-sink: unknown option %s\n", argv[1]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string folder = argv[1];

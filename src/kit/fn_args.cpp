@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "kit/hold.h"
 #include "kit/kit.h"
 #include "rt/registry.h"
 
@@ -10,6 +11,10 @@ namespace kit::fn {
 
 void define(std::string_view name, rt::Fn fn) {
     rt::defineFunction(name, [fn = std::move(fn)](rt::Args& a) {
+        // A handler that GTK runs during the function may destroy the objects it works on:
+        // they are held until it returns.
+        Hold hold;
+        for (const rt::Value& v : a) hold.add(instanceOf(v, G_TYPE_OBJECT));
         rt::Value result;
         carrying([&] { result = fn(a); });
         return result;

@@ -26,7 +26,7 @@ inline const rt::Value& arg(const rt::Args& a, size_t i) {
 }
 
 // Registers a kit function by name. A handler that GTK runs during the function throws out of
-// it (kit::carrying).
+// it (kit::carrying); the GTK objects among the arguments are held until it returns.
 void define(std::string_view name, rt::Fn fn);
 
 inline rt::Value fail(std::string_view function, const rt::Args& a) {

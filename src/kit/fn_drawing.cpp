@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/fn_args.h"
+#include "kit/image_file.h"
 #include "rt/registry.h"
 
 namespace kit::fn {
@@ -53,7 +54,7 @@ void registerDrawingFunctions() {
         const Value& file = arg(a, 0);
         if (!file.isText()) return fail("GDK_PIXBUF_NEW_FROM_FILE", a);
         GError* error = nullptr;
-        GdkPixbuf* p = gdk_pixbuf_new_from_file(std::string(file.text()).c_str(), &error);
+        GdkPixbuf* p = pixbufFromFile(std::string(file.text()), &error);
         if (!p) {
             setOut(a, 1, Value(error ? error->message : "unknown error"));
             if (error) g_error_free(error);

@@ -2,6 +2,7 @@
 // font, alignment, border, viewport, notebook tab labels, entry icons.
 #include <gtk/gtk.h>
 
+#include "kit/destroy.h"
 #include "kit/fn_args.h"
 #include "kit/kit.h"
 #include "rt/registry.h"
@@ -51,7 +52,7 @@ void registerWidgetFunctions() {
     define("GTK_WIDGET_DESTROY", [](Args& a) -> Value {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         if (!w) return fail("GTK_WIDGET_DESTROY", a);
-        gtk_widget_destroy(w);
+        destroyWidget(w);
         return {};
     });
     define("GTK_WIDGET_GET_STATE", [](Args& a) -> Value {

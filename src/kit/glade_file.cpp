@@ -5,10 +5,12 @@
 #include <glade/glade-parser.h>
 #undef requires
 
+#include "rt/regular_file.h"
+
 namespace kit {
 
 GladeXML* loadGladeFile(const std::string& file, const char* root, const char* domain) {
-    if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) return nullptr;
+    if (!rt::isRegularFile(file)) return nullptr;
     if (root) {
         // libglade builds nothing useful for a root it does not know, and says so on the
         // console; its parser's table of widget names answers first.

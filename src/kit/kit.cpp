@@ -93,6 +93,16 @@ void guard(const std::function<void()>& body) noexcept {
     }
 }
 
+void guardAlways(const std::function<void()>& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        if (gHeld) return;
+        gHeld = std::current_exception();
+        leaveInnermostFrame();
+    }
+}
+
 int loopLevel() {
     int n = 0;
     for (const Frame& f : gFrames) n += f.kind == FrameKind::Loop;
@@ -129,6 +139,12 @@ void runLoop() {
         break;
     }
     rethrowHeld();
+}
+
+int dispatchDepth() {
+    int n = 0;
+    for (const Frame& f : gFrames) n += f.kind != FrameKind::Call;
+    return n;
 }
 
 void quitLoop() { quitLoop(loopLevel()); }

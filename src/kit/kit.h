@@ -7,7 +7,7 @@
 // loop to where it is caught; code that a module called (carrying()) rethrows it as soon as GTK
 // returns to it, so a handler that GTK ran at once (a button clicked by Click) throws out of the
 // method that ran it. While an exception is held, further callbacks are skipped: the frame is
-// being left.
+// being left (the host's notes of destroyed widgets still run, through guardAlways()).
 #pragma once
 
 #include <functional>
@@ -22,6 +22,10 @@ bool started();
 
 // Runs the body of a callback from C. Never throws.
 void guard(const std::function<void()>& body) noexcept;
+// Same, for a callback that must run even while an exception is held: the host's own
+// bookkeeping of a widget's destruction, so that a widget destroyed then is never taken as
+// alive later. An exception it throws is held as guard() holds one (the first one counts).
+void guardAlways(const std::function<void()>& body) noexcept;
 
 // Runs `body`, code that a module called (a kit method or function), which may make GTK run
 // handlers at once. An exception a handler throws meanwhile comes out of here once GTK has
@@ -38,6 +42,9 @@ void quitLoop(int level);
 
 // Dispatches every ready event source once, without waiting (the kit's SYSREFRESH).
 void sysRefresh();
+// Loops and dispatches running now: code that a handler runs while a call waits (in a nested
+// loop, a SYSREFRESH, a network wait) sees a greater depth than the waiting call.
+int dispatchDepth();
 
 // The modal message boxes with one OK button: "Stop" (error icon) and "Info". They return
 // when the box is closed.

@@ -3,6 +3,7 @@
 // lMnemonic); bAction runs on every click, a toggle's change included.
 #include <gtk/gtk.h>
 
+#include "kit/image_file.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "rt/registry.h"
@@ -15,7 +16,7 @@ namespace {
 GtkWidget* imageFrom(const std::string& source, GtkIconSize size) {
     GtkStockItem item;
     if (gtk_stock_lookup(source.c_str(), &item)) return gtk_image_new_from_stock(source.c_str(), size);
-    return gtk_image_new_from_file(source.c_str());
+    return newImageFromFile(source);
 }
 
 void activeMethods(const rt::ClassRef& c) {

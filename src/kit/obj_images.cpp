@@ -2,6 +2,7 @@
 // of icons with texts) and GFILECHOOSERBUTTON.
 #include <gtk/gtk.h>
 
+#include "kit/image_file.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "kit/pointers.h"
@@ -21,7 +22,7 @@ void setImage(GtkWidget* w, const rt::Value& source, GtkIconSize size) {
     std::string s(source.text());
     GtkStockItem item;
     if (gtk_stock_lookup(s.c_str(), &item)) gtk_image_set_from_stock(GTK_IMAGE(w), s.c_str(), size);
-    else gtk_image_set_from_file(GTK_IMAGE(w), s.c_str());
+    else setImageFile(GTK_IMAGE(w), s);
 }
 
 GtkIconSize sizeArg(const rt::Args& a, size_t i) { return enumArg(a, i, GtkIconSize(GTK_ICON_SIZE_BUTTON), GTK_ICON_SIZE_DIALOG); }
@@ -34,7 +35,7 @@ rt::ClassRef imageClass() {
         return w;
     });
     on(c, "SetFile", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_image_set_from_file(GTK_IMAGE(w), textArg(a, 0).c_str());
+        setImageFile(GTK_IMAGE(w), textArg(a, 0));
         return {};
     });
     on(c, "SetImage", [](GtkWidget* w, rt::Args& a) -> rt::Value {
@@ -69,7 +70,7 @@ GtkListStore* iconStore(GtkWidget* w) {
 }
 
 void appendIcon(GtkListStore* store, const std::string& text, const std::string& image) {
-    GdkPixbuf* pix = image.empty() ? nullptr : gdk_pixbuf_new_from_file(image.c_str(), nullptr);
+    GdkPixbuf* pix = image.empty() ? nullptr : pixbufFromFile(image, nullptr);
     GtkTreeIter it;
     gtk_list_store_append(store, &it);
     gtk_list_store_set(store, &it, kIconText, gtkText(text).c_str(), kIconPixbuf, pix, -1);

@@ -3,6 +3,7 @@
 // the usual placement (their parent is the menu); bAction runs when an item is activated.
 #include <gtk/gtk.h>
 
+#include "kit/image_file.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "rt/registry.h"
@@ -21,7 +22,7 @@ GtkWidget* labelled(GtkWidget* (*plain)(), GtkWidget* (*withLabel)(const gchar*)
 GtkWidget* imageFrom(const std::string& source) {
     GtkStockItem item;
     if (gtk_stock_lookup(source.c_str(), &item)) return gtk_image_new_from_stock(source.c_str(), GTK_ICON_SIZE_MENU);
-    return gtk_image_new_from_file(source.c_str());
+    return newImageFromFile(source);
 }
 
 rt::ClassRef menuItemClassDef() {

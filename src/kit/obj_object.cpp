@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kit/hold.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/pointers.h"
@@ -110,12 +111,21 @@ void marshal(GClosure* closure, GValue* result, guint count, const GValue* param
     for (guint i = 1; i < count; ++i) args.push_back(toValue(&params[i]));
     // An exception (the program's quit, a BREAK) answers "handled": the loops are being left.
     bool handled = true;
+    Hold hold(instance);
     guard([&] {
         rt::Value r;
         if (h->block.isBlock()) r = rt::eval(h->block, args);
         else if (self) r = rt::send(self, h->method, args);
         handled = r.isLogical() && r.logical();
     });
+    // A handler that destroyed its own widget ends the signal there: neither later handlers
+    // nor the widget's own class handler work on what is left of it, and a signal that asks
+    // whether its work is done (an event, "test-expand-row", "output") is told it is.
+    if (hold.destroyed(instance)) {
+        handled = true;
+        if (GSignalInvocationHint* hint = g_signal_get_invocation_hint(instance))
+            g_signal_stop_emission(instance, hint->signal_id, hint->detail);
+    }
     if (result && G_VALUE_HOLDS_BOOLEAN(result)) g_value_set_boolean(result, handled);
 }
 
@@ -266,8 +276,13 @@ std::string gtkText(std::string_view s) { return utf8(s); }
 
 void method(const rt::ClassRef& cls, std::string_view name,
             std::function<rt::Value(const rt::ObjectRef& self, rt::Args& args)> fn) {
-    // A handler that GTK runs during the method (a click, a value set) throws out of it.
+    // A handler that GTK runs during the method (a click, a value set) throws out of it, and
+    // may destroy the widgets the method works on: they are held until it returns.
     cls->addMethod(name, [fn = std::move(fn)](const rt::ObjectRef& self, rt::Args& args) {
+        Hold hold;
+        for (const rt::Value& v : args)
+            if (kitObject(v)) hold.add(gobjectOf(v));
+        hold.add(gobjectOf(rt::Value(self)));
         rt::Value result;
         carrying([&] { result = fn(self, args); });
         return result;

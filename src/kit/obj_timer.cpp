@@ -2,10 +2,13 @@
 // interval from the GUI loop, never while it is running itself; Disable skips it, End removes
 // it. A running timer keeps its object alive until it is ended, even when the module keeps no
 // reference to it.
+#include <glib.h>
+
 #include <unordered_map>
 
 #include "kit/obj.h"
 #include "kit/timer.h"
+#include "rt/error.h"
 #include "rt/registry.h"
 
 namespace kit::obj {
@@ -53,12 +56,15 @@ rt::ClassRef timerClass() {
         auto c = std::make_shared<rt::Class>("GTIMER", objectClass());
         gIntervalSlot = c->addMember("nInterval", 1000);
         gActionSlot = c->addMember("bAction");
-        // New(nInterval, bAction, lDisabled): starts at once, enabled unless lDisabled.
+        // New(nInterval, bAction, lDisabled): starts at once, enabled unless lDisabled. The
+        // interval counts whole milliseconds (a fraction is dropped, as GLib's would be), at
+        // least 1; one past GLib's largest is an argument error and starts no timer.
         method(c, "New", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             double ms = numArg(a, 0, 1000);
+            if (!(ms < double(G_MAXUINT) + 1)) return rt::argError(3012, "NEW", a);
             self->slot(gIntervalSlot) = ms;
             self->slot(gActionSlot) = arg(a, 1);
-            start(self, ms > 0 ? static_cast<unsigned>(ms) : 1u);
+            start(self, ms >= 1 ? static_cast<unsigned>(ms) : 1u);
             if (logArg(a, 2)) timerOf(self)->disable();
             return rt::Value(self);
         });

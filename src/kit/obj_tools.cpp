@@ -3,6 +3,7 @@
 // bAction runs when a tool button is clicked.
 #include <gtk/gtk.h>
 
+#include "kit/image_file.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "rt/registry.h"
@@ -20,7 +21,7 @@ void dress(GtkWidget* w, const rt::Args& a, size_t imageArg) {
     if (gtk_stock_lookup(image.c_str(), &item)) {
         gtk_tool_button_set_stock_id(GTK_TOOL_BUTTON(w), image.c_str());
     } else {
-        GtkWidget* img = gtk_image_new_from_file(image.c_str());
+        GtkWidget* img = newImageFromFile(image);
         gtk_widget_show(img);
         gtk_tool_button_set_icon_widget(GTK_TOOL_BUTTON(w), img);
     }

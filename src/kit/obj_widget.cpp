@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <glade/glade.h>
 
+#include "kit/destroy.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "rt/error.h"
@@ -153,8 +154,8 @@ rt::ClassRef widgetClass() {
         simple("Hide", gtk_widget_hide);
         simple("SetFocus", gtk_widget_grab_focus);
         simple("Refresh", gtk_widget_queue_draw);
-        simple("Destroy", gtk_widget_destroy);
-        simple("End", gtk_widget_destroy);
+        simple("Destroy", destroyWidget);
+        simple("End", destroyWidget);
         method(c, "IsVisible", [](const rt::ObjectRef& self, rt::Args&) -> rt::Value {
             GtkWidget* w = self_w(self);
             return w && gtk_widget_get_visible(w);

@@ -215,7 +215,8 @@ rt::ClassRef dialogClass() {
             return {};
         });
         // Run(): shows the dialog and waits in a nested loop for a response; gives its number
-        // (GTK_RESPONSE_DELETE_EVENT, -4, when it was closed). The dialog stays open.
+        // (GTK_RESPONSE_DELETE_EVENT, -4, when it was closed; GTK_RESPONSE_NONE, -1, when it
+        // was hidden). The dialog stays open.
         method(c, "Run", [](const rt::ObjectRef& self, rt::Args&) -> rt::Value {
             rt::ObjectRef keep = self;
             GtkWidget* w = winOf(self);
@@ -224,6 +225,7 @@ rt::ClassRef dialogClass() {
                 int level;
                 int response = GTK_RESPONSE_NONE;
                 bool done = false;
+                bool hidden = false;
             } wait{loopLevel() + 1};
             auto onResponse = +[](GtkDialog*, gint r, gpointer p) {
                 auto* wt = static_cast<Wait*>(p);
@@ -232,25 +234,36 @@ rt::ClassRef dialogClass() {
                 wt->response = r;
                 quitLoop(wt->level);
             };
-            auto onDestroy = +[](GtkWidget*, gpointer p) {
+            // Hidden, nothing answers any more: the wait ends as gtk_dialog_run's does. A
+            // dialog destroyed is hidden first; the destruction that follows at once answers -4.
+            auto onUnmap = +[](GtkWidget*, gpointer p) {
                 auto* wt = static_cast<Wait*>(p);
                 if (wt->done) return;
-                wt->done = true;
+                wt->done = wt->hidden = true;
+                wt->response = GTK_RESPONSE_NONE;
+                quitLoop(wt->level);
+            };
+            auto onDestroy = +[](GtkWidget*, gpointer p) {
+                auto* wt = static_cast<Wait*>(p);
+                if (wt->done && !wt->hidden) return;
                 wt->response = GTK_RESPONSE_DELETE_EVENT;
+                if (wt->done) return;
+                wt->done = true;
                 quitLoop(wt->level);
             };
             g_object_ref(w);
             gulong h1 = g_signal_connect(w, "response", G_CALLBACK(onResponse), &wait);
             gulong h2 = g_signal_connect(w, "destroy", G_CALLBACK(onDestroy), &wait);
+            gulong h3 = g_signal_connect(w, "unmap", G_CALLBACK(onUnmap), &wait);
             struct Cleanup {
                 GtkWidget* w;
-                gulong h1, h2;
+                gulong h1, h2, h3;
                 ~Cleanup() {
-                    if (g_signal_handler_is_connected(w, h1)) g_signal_handler_disconnect(w, h1);
-                    if (g_signal_handler_is_connected(w, h2)) g_signal_handler_disconnect(w, h2);
+                    for (gulong h : {h1, h2, h3})
+                        if (g_signal_handler_is_connected(w, h)) g_signal_handler_disconnect(w, h);
                     g_object_unref(w);
                 }
-            } cleanup{w, h1, h2};
+            } cleanup{w, h1, h2, h3};
             gtk_widget_show_all(w);
             if (!wait.done) runLoop();
             return wait.response;

@@ -15,6 +15,8 @@ void freeCallback(gpointer data, GClosure*) {
 
 void onSignal(gpointer, gpointer data) { guard(*static_cast<std::function<void()>*>(data)); }
 
+void onDestroy(gpointer, gpointer data) { guardAlways(*static_cast<std::function<void()>*>(data)); }
+
 void onNotify(gpointer, GParamSpec*, gpointer data) {
     guard(*static_cast<std::function<void()>*>(data));
 }
@@ -33,6 +35,11 @@ using Answer = std::function<bool()>;
 
 gulong connect(gpointer instance, const char* signal, std::function<void()> fn) {
     return g_signal_connect_data(instance, signal, G_CALLBACK(onSignal), new Plain(std::move(fn)),
+                                 freeCallback<Plain>, GConnectFlags(0));
+}
+
+gulong connectDestroy(gpointer instance, std::function<void()> fn) {
+    return g_signal_connect_data(instance, "destroy", G_CALLBACK(onDestroy), new Plain(std::move(fn)),
                                  freeCallback<Plain>, GConnectFlags(0));
 }
 

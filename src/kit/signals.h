@@ -11,6 +11,9 @@ namespace kit::detail {
 
 // Signals whose handlers take (instance, user data): "clicked", "destroy", ...
 gulong connect(gpointer instance, const char* signal, std::function<void()> fn);
+// "destroy", for the host's own bookkeeping: runs even while an exception is held
+// (kit::guardAlways), when other callbacks are skipped.
+gulong connectDestroy(gpointer instance, std::function<void()> fn);
 // Property notifications, "notify::name": (instance, GParamSpec*, user data).
 gulong connectNotify(gpointer instance, const char* signal, std::function<void()> fn);
 // Event signals, (instance, GdkEvent*, user data) -> gboolean: the callback's answer is the

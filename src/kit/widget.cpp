@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/destroy.h"
 #include "kit/signals.h"
 
 namespace kit {
@@ -29,7 +30,7 @@ void Widget::show() { gtk_widget_show(w_); }
 void Widget::showAll() { gtk_widget_show_all(w_); }
 void Widget::hide() { gtk_widget_hide(w_); }
 bool Widget::visible() const { return gtk_widget_get_visible(w_) != FALSE; }
-void Widget::destroy() { gtk_widget_destroy(w_); }
+void Widget::destroy() { destroyWidget(w_); }
 void Widget::setSensitive(bool on) { gtk_widget_set_sensitive(w_, on); }
 void Widget::setSizeRequest(int width, int height) { gtk_widget_set_size_request(w_, width, height); }
 void Widget::grabFocus() { gtk_widget_grab_focus(w_); }
@@ -54,7 +55,7 @@ bool Widget::setForeground(State state, std::string_view colour) {
     return true;
 }
 
-void Widget::onDestroy(std::function<void()> fn) { detail::connect(w_, "destroy", std::move(fn)); }
+void Widget::onDestroy(std::function<void()> fn) { detail::connectDestroy(w_, std::move(fn)); }
 
 void Container::add(const Widget& child) { gtk_container_add(GTK_CONTAINER(w_), child.gtk()); }
 void Container::remove(const Widget& child) { gtk_container_remove(GTK_CONTAINER(w_), child.gtk()); }

@@ -35,7 +35,7 @@ public:
     bool setBackground(State state, std::string_view colour);
     bool setForeground(State state, std::string_view colour);
     void grabFocus();
-    // Runs when the widget is destroyed.
+    // Runs when the widget is destroyed, even while an exception is on its way out.
     void onDestroy(std::function<void()> fn);
 
 protected:

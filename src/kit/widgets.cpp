@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kit/image_file.h"
 #include "kit/kit.h"
 #include "kit/signals.h"
 
@@ -52,8 +53,8 @@ bool Button::setCaptionColour(State state, std::string_view colour) {
 // Image.
 
 Image::Image() : Widget(gtk_image_new()) {}
-Image::Image(const std::string& file) : Widget(gtk_image_new_from_file(file.c_str())) {}
-void Image::setFile(const std::string& file) { gtk_image_set_from_file(GTK_IMAGE(w_), file.c_str()); }
+Image::Image(const std::string& file) : Widget(newImageFromFile(file)) {}
+void Image::setFile(const std::string& file) { setImageFile(GTK_IMAGE(w_), file); }
 
 // Progress bar.
 

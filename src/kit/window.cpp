@@ -15,6 +15,7 @@ namespace {
 struct WindowData {
     std::function<bool()> endCheck;
     bool checking = false;   // the end check is running
+    int checkDepth = 0;      // the kit's dispatch depth where it runs
     bool destroyed = false;  // the window was destroyed (it may live on while someone holds it)
 };
 
@@ -30,15 +31,19 @@ WindowData* findData(GtkWidget* w) {
 
 // Asks the window's end check whether it may close. The window is held while the check runs:
 // the check may itself close the window (a bEnd that calls End), and that inner close destroys
-// it without asking the check again. True when the window may close and is not destroyed yet;
-// `destroyed` tells whether the check destroyed it.
+// it without asking the check again. A close that comes from elsewhere while the check runs
+// (a timer while the check waits for a question) is refused: the running check decides. True
+// when the window may close and is not destroyed yet; `destroyed` tells whether the check
+// destroyed it.
 bool askEndCheck(GtkWidget* w, bool& destroyed) {
     destroyed = false;
     WindowData* d = findData(w);
-    if (!d || !d->endCheck || d->checking) return true;
+    if (!d || !d->endCheck) return true;
+    if (d->checking) return dispatchDepth() == d->checkDepth;
     std::function<bool()> check = d->endCheck;  // the check may clear itself
     g_object_ref(w);
     d->checking = true;
+    d->checkDepth = dispatchDepth();
     struct Release {
         GtkWidget* w;
         WindowData* d;

@@ -33,7 +33,8 @@ public:
     // The end check is asked whenever the window is to close, by its title-bar button or by
     // close(); answering false keeps it open. Cleared, nothing can refuse. The window is held
     // while its check runs; a close() from inside the check closes it without asking again,
-    // and the window is destroyed once.
+    // and the window is destroyed once. A close() that a handler makes while the check waits
+    // (a timer during the check's question) is refused: the running check decides.
     void setEndCheck(std::function<bool()> check);
     void clearEndCheck();
     // Closes the window unless its end check refuses; true when it was destroyed.

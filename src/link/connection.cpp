@@ -54,10 +54,12 @@ void Connection::failErrno(int err) { fail(err, std::strerror(err)); }
 void Connection::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    shut_ = false;
 }
 
 void Connection::shutdown() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    shut_ = fd_ >= 0;
 }
 
 bool Connection::connect(const std::string& host, int port, int timeoutMs) {
@@ -161,8 +163,8 @@ bool Connection::write(std::string_view head, std::string_view tail, int timeout
 
 bool Connection::waitReadable(int sliceMs, int slices) {
     clearError();
-    if (fd_ < 0) {
-        failErrno(EBADF);
+    if (fd_ < 0 || shut_) {
+        failErrno(fd_ < 0 ? EBADF : ENOTCONN);
         return false;
     }
     for (int i = 0; slices == 0 || i < slices; ++i) {
@@ -192,16 +194,28 @@ size_t lineEndWithin(const char* at, size_t n, char previous) {
 }
 }  // namespace
 
-std::optional<std::string> Connection::readLine(int timeoutMs) {
-    std::optional<std::span<char>> line = readLineInPlace(timeoutMs);
+bool Connection::ended() const {
+    if (fd_ < 0) return false;
+    if (shut_) return true;
+    char c;
+    ssize_t n;
+    do {
+        n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) return true;
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+}
+
+std::optional<std::string> Connection::readLine(int timeoutMs, size_t longest) {
+    std::optional<std::span<char>> line = readLineInPlace(timeoutMs, false, longest);
     if (!line) return std::nullopt;
     return std::string(line->data(), line->size());
 }
 
-std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool unescape) {
+std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool unescape, size_t longest) {
     clearError();
-    if (fd_ < 0) {
-        failErrno(EBADF);
+    if (fd_ < 0 || shut_) {
+        failErrno(fd_ < 0 ? EBADF : ENOTCONN);
         return std::nullopt;
     }
     // A line buffer far larger than the last line is given back before the next one.
@@ -260,6 +274,12 @@ std::optional<std::span<char>> Connection::readLineInPlace(int timeoutMs, bool u
         last = at[g - 1];
         used += g;
         const bool complete = last == '\n' && before == '\r';
+        // Past the longest line (its CR may still be the last byte in).
+        if (complete ? used - 2 > longest : used > longest + 1) {
+            fail(EMSGSIZE, std::strerror(EMSGSIZE));
+            shutdown();
+            return std::nullopt;
+        }
         if (unescape) {
             // While the rest is on its way, and on bytes still in the cache.
             const size_t end = complete ? used - 2 : used;

@@ -37,7 +37,7 @@ struct Exchange {
 };
 
 Exchange exchange(const rt::ObjectRef& sock, const std::string& request) {
-    if (send(sock, request) == -2) return {true, std::nullopt};
+    if (sendInSequence(sock, request) == -2) return {true, std::nullopt};
     return {false, receive(sock)};
 }
 

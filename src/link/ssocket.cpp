@@ -30,6 +30,10 @@ struct SocketObject : rt::Object {
     // request (which cSend holds anyway).
     std::string frameRoom;
     rt::Value spareOut;
+    // Set when this object's link was found closed by its peer before a request, and the
+    // request went out on the new link of the connection sequence: that object's. A caller
+    // still holding this one has its request's reply, and what follows, from there.
+    rt::ObjectRef successor;
 };
 
 // An output buffer from this size on is kept for the next request's frame.
@@ -44,6 +48,16 @@ SocketObject* native(const rt::ObjectRef& obj) {
     auto* s = dynamic_cast<SocketObject*>(obj.get());
     if (!s) rt::argError(1099, "SSOCKET", {obj ? rt::Value(obj) : rt::Value()});
     return s;
+}
+
+// The object whose link carries this one's exchanges now (see successor).
+const rt::ObjectRef& live(const rt::ObjectRef& obj) {
+    const rt::ObjectRef* at = &obj;
+    while (auto* s = dynamic_cast<SocketObject*>(at->get())) {
+        if (!s->successor) break;
+        at = &s->successor;
+    }
+    return *at;
 }
 
 // Empty in the runtime's sense: no value, blank text, 0, false, empty date, list or hash.
@@ -221,9 +235,52 @@ rt::ObjectRef connectTo(const rt::ObjectRef& obj, double port, const std::string
 
 }  // namespace
 
-int send(const rt::ObjectRef& obj, std::string_view text) {
+namespace {
+
+// The current connection object, when the public variable holds one.
+rt::ObjectRef currentSocket() {
+    if (!rt::hasPublic("oSocket")) return nullptr;
+    const rt::Value& v = rt::publicVar("oSocket");
+    return v.isObject() && dynamic_cast<SocketObject*>(v.object().get()) ? v.object() : nullptr;
+}
+
+int sendOn(const rt::ObjectRef& obj, SocketObject* s, std::string_view text);
+
+}  // namespace
+
+int send(const rt::ObjectRef& given, std::string_view text) {
+    const rt::ObjectRef obj = live(given);
     SocketObject* s = native(obj);
     if (!s) return -1;
+    // A link its peer has closed (a server restarted, or one that gave this station's place to
+    // another) would swallow the request: the connection sequence runs first, as for a failed
+    // write, and the request goes out on the new link. Nothing went out on the old one, so
+    // nothing is sent twice.
+    if (s->conn.ended()) {
+        const std::string request(text);  // the sequence runs events: the text must outlive it
+        s->conn.fail(-2, "Connection closed");
+        reconnectOrQuit();
+        rt::ObjectRef fresh = currentSocket();
+        if (fresh && fresh != obj) {
+            s->successor = fresh;
+            return sendOn(fresh, native(fresh), request);
+        }
+        // No new link came: as after a failed write.
+        obj->slot(SS_CSEND).assignText(request);
+        return -2;
+    }
+    return sendOn(obj, s, text);
+}
+
+int sendInSequence(const rt::ObjectRef& obj, std::string_view text) {
+    SocketObject* s = native(obj);
+    if (!s) return -1;
+    return sendOn(obj, s, text);
+}
+
+namespace {
+
+int sendOn(const rt::ObjectRef& obj, SocketObject* s, std::string_view text) {
     obj->slot(SS_CSEND).assignText(text);  // one copy of the text, into the last one's memory
     if (text.size() > kMaxPlainText) {
         obj->slot(SS_COUTBUFFER) = "";
@@ -244,6 +301,8 @@ int send(const rt::ObjectRef& obj, std::string_view text) {
     return -2;
 }
 
+}  // namespace
+
 std::optional<std::string> receive(const rt::ObjectRef& obj) {
     std::string room;
     std::optional<std::string_view> text = receiveInPlace(obj, room);
@@ -260,7 +319,8 @@ namespace {
 // A reply line, its first byte awaited in `slices` slices of `sliceMs`, its escapes reversed and
 // given to `take`, which makes the reply of it.
 template <class Take>
-std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& obj, int sliceMs, int slices, Take take) {
+std::optional<std::string_view> receiveWaiting(const rt::ObjectRef& given, int sliceMs, int slices, Take take) {
+    const rt::ObjectRef& obj = live(given);
     SocketObject* s = native(obj);
     if (!s) return std::nullopt;
     obj->slot(SS_CINBUFFER) = "";
@@ -304,11 +364,11 @@ std::optional<std::span<char>> receiveUnescaped(const rt::ObjectRef& obj) {
 }
 
 void takeLine(const rt::ObjectRef& obj, Room& room) {
-    if (SocketObject* s = native(obj)) s->conn.swapLine(room);
+    if (SocketObject* s = native(live(obj))) s->conn.swapLine(room);
 }
 
 std::optional<std::string> receiveWithin(const rt::ObjectRef& obj) {
-    SocketObject* s = native(obj);
+    SocketObject* s = native(live(obj));
     if (!s) return std::nullopt;
     std::string room;
     std::optional<std::string_view> text = receiveDecoded(obj, room, s->timeoutMs, 1);
@@ -324,14 +384,16 @@ void destroy(const rt::ObjectRef& obj) {
     obj->slot(SS_OSOCKET) = rt::Value();
 }
 
-std::string errorText(const rt::ObjectRef& obj) {
+std::string errorText(const rt::ObjectRef& given) {
+    const rt::ObjectRef& obj = live(given);
     SocketObject* s = native(obj);
     std::string text = s ? s->conn.errorText() : std::string();
     if (s) obj->slot(SS_CERRORDESC) = text;
     return text;
 }
 
-int errorNo(const rt::ObjectRef& obj) {
+int errorNo(const rt::ObjectRef& given) {
+    const rt::ObjectRef& obj = live(given);
     SocketObject* s = native(obj);
     int code = s ? s->conn.errorCode() : 0;
     if (s) obj->slot(SS_NERRORCODE) = code;

@@ -52,8 +52,14 @@ rt::ObjectRef newSocket();
 // and ends the program.
 rt::ObjectRef connect(const rt::ObjectRef& obj, int port, const std::string& host);
 // Send: writes the request line; the length of the escaped frame plus one, -1 when nothing was
-// written, -2 after a failed write (the reconnection rule has run by then).
+// written, -2 after a failed write (the reconnection rule has run by then). A link its peer has
+// already closed is not written to: the connection sequence runs first and the request goes
+// out on the new object's link, which from then on carries the exchanges of this object too
+// (a caller holding it receives the reply there).
 int send(const rt::ObjectRef& obj, std::string_view text);
+// Send for the connection sequence's own requests: written on this object's link as it is,
+// with no connection sequence run first (the sequence restarts itself when no reply comes).
+int sendInSequence(const rt::ObjectRef& obj, std::string_view text);
 // The same for the usual argument types: exact matches, so that an unqualified call inside
 // namespace net is not ambiguous with rt::send (which argument lookup also finds).
 inline int send(const rt::ObjectRef& obj, const std::string& text) {

@@ -166,13 +166,13 @@ bool sendIpInf(const rt::HashRef& login) {
         return true;
     }
 
-    if (send(sock, "GIP" + settingText("dev")) == -2) return false;
+    if (sendInSequence(sock, "GIP" + settingText("dev")) == -2) return false;
     std::optional<std::string> reply = receive(sock);
     bool accepted =
         reply && reply->compare(0, 4, "FAIL") != 0 && walkRecords(sock, *reply, print::getPrn);
     if (!accepted) refuseStation();
 
-    if (send(sock, "S2D" + stationQuery(sock->slot(SS_CAGENCIA).text())) == -2) return false;
+    if (sendInSequence(sock, "S2D" + stationQuery(sock->slot(SS_CAGENCIA).text())) == -2) return false;
     std::optional<std::string> rows = receive(sock);
     // No reply leaves no cursor: reading its columns is then a run-time error.
     rt::Value cursor = rows ? results::str2Cursor(*rows) : rt::Value();

@@ -52,6 +52,7 @@ struct PrinterDialog {
     rt::ObjectRef eol, cut, back, ticketModel, logo, qr;  // the "Misceláneos" controls
     std::array<rt::ObjectRef, kEscCodeCount> codes;       // the twenty code entries
     rt::ObjectRef saveButton, exitButton;
+    bool keepLoadedCodes = false;  // the model list's change leaves the codes and columns alone
 };
 
 // The dialog open now, or null (tests reach its controls through it).

@@ -98,6 +98,7 @@ void printerRow(PrinterDialog& d, const rt::ObjectRef& area, const std::vector<s
     // The list starts at its first item: the printer number is a number and no name equals it.
     PrinterDialog* dp = &d;
     d.modelList = list(textItems(modelNames), 0, action([dp] {
+        if (dp->keepLoadedCodes) return;
         DialogCodeControls controls(*dp);
         setEscCodes(listPosition(dp->modelList), controls);
     }), row, d.fonts.row, sw(d, 175));
@@ -213,9 +214,20 @@ void buildPrinterDialog(PrinterDialog& d, const std::vector<std::string>& modelN
     codesRow(d, area);
     fillCodeEntries(d);
     // The last build step: the model list goes to the printer number. For 1 nothing changes;
-    // for 2 to 8 the model change runs as if the operator had chosen it; any other number
-    // leaves no model selected and the stored columns and codes as they are.
-    setListPosition(d.modelList, static_cast<int>(d.start.printer.num()));
+    // for 2 to 7 the model change runs as if the operator had chosen it; any other number
+    // leaves no model selected and the stored columns and codes as they are. The codes of
+    // "Personal" are the operator's own: the list shows the model, the columns and codes stay
+    // those loaded, and the code entries open for typing.
+    const int printer = static_cast<int>(d.start.printer.num());
+    if (printer == kModelPersonal) {
+        d.keepLoadedCodes = true;
+        setListPosition(d.modelList, printer);
+        d.keepLoadedCodes = false;
+        DialogCodeControls controls(d);
+        for (size_t i = 1; i <= d.codes.size(); ++i) controls.setCodeEnabled(i, true);
+    } else {
+        setListPosition(d.modelList, printer);
+    }
     buttonsRow(d);
 }
 

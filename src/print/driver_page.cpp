@@ -50,8 +50,10 @@ struct DriverPage::Impl {
     int startX = 0, startY = 0;  // device units
     int x = 0, y = 0;
     int pageHeight = 0;
+    int printableWidth = 0;
     double cellHeightPt = 0;  // ascent + descent of the selected font
     double stretch = 1;       // horizontal scale of the selected font
+    double charPt = 0;        // average character width of the selected font, unscaled
 
     ~Impl() {
         if (layout) g_object_unref(layout);
@@ -82,6 +84,7 @@ DriverPage::DriverPage(const DriverTarget& target) : impl_(std::make_unique<Impl
     p.x = p.startX;
     p.y = p.startY;
     p.pageHeight = int(kA4HeightIn * target.ydpi);
+    p.printableWidth = int(kA4WidthIn * target.xdpi) - p.startX - int(target.marginRightIn * target.xdpi);
     advance_ = target.ydpi / 6;
 }
 
@@ -100,6 +103,7 @@ void DriverPage::selectFont(const std::string& family, double points, double cha
     PangoFontMetrics* m = pango_context_get_metrics(ctx, fd, nullptr);
     p.cellHeightPt = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
     double charPt = double(pango_font_metrics_get_approximate_char_width(m)) / PANGO_SCALE;
+    p.charPt = charPt;
     pango_font_metrics_unref(m);
     pango_font_description_free(fd);
 
@@ -110,6 +114,13 @@ void DriverPage::selectFont(const std::string& family, double points, double cha
         p.stretch = (double(dots) * kPointsPerInch / p.target.xdpi) / charPt;
     }
 }
+
+double DriverPage::charWidth() const {
+    const Impl& p = *impl_;
+    return p.charPt * p.stretch * p.target.xdpi / kPointsPerInch;
+}
+
+int DriverPage::printableWidth() const { return impl_->printableWidth; }
 
 void DriverPage::drawText(std::string_view text) {
     Impl& p = *impl_;

@@ -34,6 +34,10 @@ public:
     void newPage();
 
     int lineAdvance() const { return advance_; }
+    // The average character width of the selected font, and the width from the start position
+    // to the page's right unprintable border (device units).
+    double charWidth() const;
+    int printableWidth() const;
     // Whether a text drawn now would reach below the page's end.
     bool pastPageEnd() const;
     bool empty() const { return drawn_ == 0; }

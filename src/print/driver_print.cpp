@@ -1,5 +1,10 @@
 #include "print/driver_print.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "kit/kit.h"
 #include "print/driver_page.h"
 #include "print/station_values.h"
@@ -36,6 +41,22 @@ void printOnDriver(const std::string& printer, Draw draw) {
     if (!job.sendPdf(pdf)) kit::stopBox(kStartDocFailedText);
 }
 
+// Draws a line and advances `advance` lines. Below the page's end a blank line prints nothing
+// anyway; a line with text starts the next page, `topAdvance` lines below its start position,
+// rather than being lost.
+void drawPaged(DriverPage& page, const std::string& line, int advance, int topAdvance) {
+    if (page.pastPageEnd()) {
+        if (rt::rtrim(line).empty()) {
+            page.advanceLine(advance);
+            return;
+        }
+        page.newPage();
+        if (topAdvance > 0) page.advanceLine(topAdvance);
+    }
+    page.drawText(line);
+    page.advanceLine(advance);
+}
+
 }  // namespace
 
 double ticketFontPoints(const rt::Value& fontsize) {
@@ -46,30 +67,27 @@ double ticketFontPoints(const rt::Value& fontsize) {
 std::string drawTicketPdf(const DriverTarget& target, std::string_view text, long columns, double points) {
     DriverPage page(target);
     page.selectFont(kDriverFont, points);
-    for (const std::string& line : ticketPageLines(text, columns)) {
-        if (page.pastPageEnd()) {
-            // Below the page's end: a blank line prints nothing anyway; a line with text starts
-            // the next page rather than being lost.
-            if (rt::rtrim(line).empty()) {
-                page.advanceLine(2);
-                continue;
-            }
-            page.newPage();
-        }
-        page.drawText(line);
-        page.advanceLine(2);
-    }
+    for (const std::string& line : ticketPageLines(text, columns)) drawPaged(page, line, 2, 0);
     return page.finish();
 }
 
 std::string drawReportPdf(const DriverTarget& target, std::string_view text, bool* drawn) {
+    const std::vector<std::string> lines = reportLines(text);
+    size_t longest = 0;
+    // Columns are characters as drawn: a module's accented letter is one column, not two bytes.
+    for (const std::string& line : lines)
+        longest = std::max(longest, size_t(g_utf8_strlen(kit::utf8(line).c_str(), -1)));
     DriverPage page(target);
     page.advanceLine();
     page.selectFont(kDriverFont, kReportPoints, kReportCharWidthIn);
-    for (const std::string& line : reportLines(text)) {
-        page.drawText(line);
-        page.advanceLine();
+    if (double(longest) * page.charWidth() > page.printableWidth() + 1e-6) {
+        // The longest line would run past the printable width: the whole report is drawn
+        // narrower so that it fits, but no narrower than the face's own characters.
+        page.selectFont(kDriverFont, kReportPoints);
+        double fitting = double(page.printableWidth()) / double(longest);
+        if (fitting > page.charWidth()) page.selectFont(kDriverFont, kReportPoints, fitting / target.xdpi);
     }
+    for (const std::string& line : lines) drawPaged(page, line, 1, 1);
     if (drawn) *drawn = !page.empty();
     return page.finish();
 }

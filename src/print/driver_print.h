@@ -21,9 +21,11 @@ inline constexpr double kDefaultFontPoints = 10;
 // The ticket's font size from the value of "fontsize": a number, or a text read as one.
 double ticketFontPoints(const rt::Value& fontsize);
 
-// The drawn pages, for a printer opened for driver printing. A ticket's line that would fall
-// below the page's end goes to a new page, unless it is blank. The report's page is empty when
-// its text has no lines (`drawn` tells).
+// The drawn pages, for a printer opened for driver printing. A line that would fall below the
+// page's end goes to a new page, unless it is blank. The report's characters are a sixth of an
+// inch wide when its longest line fits the printable width at that; otherwise as wide as makes
+// the longest line fit, but not narrower than the face's own width. The report's page is empty
+// when its text has no lines (`drawn` tells).
 std::string drawTicketPdf(const DriverTarget& target, std::string_view text, long columns, double points);
 std::string drawReportPdf(const DriverTarget& target, std::string_view text, bool* drawn = nullptr);
 

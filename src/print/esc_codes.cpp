@@ -38,7 +38,6 @@ constexpr std::array<EscCodeName, kEscCodeCount> kNames = {{
 // Columns 3 to 23 of a dialog model row carry list items 1 to 21.
 constexpr size_t kModelCodes = 21;
 constexpr int kModel57mm = 2;
-constexpr int kModelPersonal = 8;
 
 std::vector<std::string>& held() {
     static std::vector<std::string> codes;

@@ -20,6 +20,8 @@
 namespace print {
 
 inline constexpr size_t kEscCodeCount = 20;
+// The dialog's model "Personal", whose codes the operator types.
+inline constexpr int kModelPersonal = 8;
 // How much of a stored list is read when the dialog opens and when another station is chosen.
 inline constexpr size_t kOpeningListLimit = 2048;
 inline constexpr size_t kReloadListLimit = 1024;

@@ -6,6 +6,7 @@
 #include "print/station_values.h"
 #include "results/shell_execute.h"
 #include "results/utilities.h"
+#include "rt/regular_file.h"
 #include "rt/text.h"
 
 namespace print {
@@ -55,8 +56,8 @@ std::string defaultPrint(const std::string& file) {
     std::string copy = std::string(kTempFolder) + "/" + name;
     std::string script = name + ".sh";
 
-    bool ok = false;
-    std::string ticket = rt::readFile(file, &ok);
+    std::string ticket;
+    bool ok = rt::readRegularFile(file, ticket);
     if (!ticket.empty() && ticket.back() == '\x1a') ticket.pop_back();
     if (ok) writeNew(copy, ticket, 0666);
     writeNew(script, fallbackScript(copy, printerDevice()), 0777);

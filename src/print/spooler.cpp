@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "rt/regular_file.h"
+
 namespace print {
 
 namespace {
@@ -91,7 +93,7 @@ long choosePrinter(const std::vector<std::string>& names, std::string_view defau
 int printFileRaw(const std::string& printer, const std::string& file, const std::string& docName) {
     auto [queue, instance] = splitName(printer);
     if (queue.empty()) return kRawOpenFailed;
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd in{rt::openRegularFile(file, O_RDONLY)};
     if (in.fd < 0) {
         // The printer comes first: an unknown printer is reported as such.
         cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(),
@@ -157,6 +159,7 @@ std::optional<DriverTarget> openDriverPrinter(const std::string& printer) {
             cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
             t.offsetXIn = size.left / 2540.0;  // hundredths of millimetres
             t.offsetYIn = size.top / 2540.0;
+            t.marginRightIn = size.right / 2540.0;
         }
         cupsFreeDestInfo(info);
     }
@@ -165,6 +168,7 @@ std::optional<DriverTarget> openDriverPrinter(const std::string& printer) {
     // quarter inch, so the first line, which stands on the start position, is on the page.
     if (t.offsetXIn <= 0) t.offsetXIn = 0.25;
     if (t.offsetYIn <= 0) t.offsetYIn = 0.25;
+    if (t.marginRightIn <= 0) t.marginRightIn = 0.25;
     return t;
 }
 

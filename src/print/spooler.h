@@ -53,6 +53,7 @@ struct DriverTarget {
     int ydpi = 300;
     double offsetXIn = 0;  // unprintable offsets, inches
     double offsetYIn = 0;
+    double marginRightIn = 0;  // unprintable border at the page's right edge, inches
 };
 // Opens a printer for driver printing: its resolution and its media margins. Nothing when the
 // name is empty or names no printer the scheduler knows.

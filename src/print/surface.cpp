@@ -4,6 +4,7 @@
 #include "print/driver_print.h"
 #include "print/fallback_script.h"
 #include "print/spooler.h"
+#include "print/station_values.h"
 #include "print/ticket_print.h"
 #include "print/ticket_text.h"
 #include "results/args.h"
@@ -21,7 +22,9 @@ using rt::Value;
 
 void registerPrinting() {
     rt::defineFunction("PRINTTEXT", [](Args& a) -> Value {
-        if (!arg(a, 0).isText()) return argFailure("PRINTTEXT", a);
+        // oSocket:nPrnInf, which a module may set, sizes the ticket's feed.
+        if (!arg(a, 0).isText() || socketNumber(net::SS_NPRNINF) > kMaxFeedLines)
+            return argFailure("PRINTTEXT", a);
         printText(a[0].text());
         return {};
     });

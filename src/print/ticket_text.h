@@ -11,6 +11,8 @@ namespace print {
 // The ticket as the printer gets it: the text, `feedLines` times one blank and the end-of-line
 // bytes, then the cut bytes. A count of 0 or less adds no feed.
 std::string ticketBytes(std::string_view text, long feedLines, std::string_view eol, std::string_view cut);
+// The most feed lines a ticket takes (oSocket:nPrnInf): the station record holds three digits.
+inline constexpr long kMaxFeedLines = 999;
 
 // ADJUSTTEXT: wraps at blanks into lines joined by the byte 10. Wrapped lines keep their final
 // blank; the last piece is padded with blanks, or cut, to min(width, 33) bytes. A stretch of

@@ -51,7 +51,9 @@ bool locate(const rt::ObjectRef& c, const rt::Value& condition) {
     getRow(c, 1);
     bool last = false;
     bool found = false;
-    while (!eof(c).logical()) {
+    // The walk ends at the rows the cursor holds, however far nNumRows (a member the module
+    // may set) reaches past them.
+    while (!eof(c).logical() && static_cast<size_t>(recNo(c)) <= rows(c)->items.size()) {
         std::optional<bool> r = test(condition, "LOCATE");
         if (!r) break;
         last = *r;

@@ -1,6 +1,5 @@
 #include "results/text_helpers.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +9,7 @@
 #include "results/args.h"
 #include "rt/memo.h"
 #include "rt/registry.h"
+#include "rt/regular_file.h"
 #include "rt/text.h"
 
 namespace results {
@@ -59,10 +59,7 @@ std::string str2Chr(std::string_view text, std::string_view separator) {
 std::vector<std::string> txt2Array(const std::string& fileName) {
     std::vector<std::string> lines;
     // Only a regular file is read: a folder or a pipe reads as an empty file.
-    struct stat st{};
-    if (fileName.find('\0') != std::string::npos || ::stat(fileName.c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return lines;
+    if (!rt::isRegularFile(fileName)) return lines;
     bool ok = false;
     std::string text;
     try {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,11 +16,17 @@ namespace {
 // The built-in default module key, used when the installation sets none.
 constexpr const char* kDefaultModuleKey = "tarvelinomodkey";
 
-bool validKey(std::string_view k) {
-    if (k.size() != 15) return false;
+// What makes a text no module key; empty when it is one.
+std::string keyProblem(std::string_view k) {
+    if (k.size() != 15) return "it has " + std::to_string(k.size()) + " characters";
     for (char c : k)
-        if (c < 'a' || c > 'z') return false;
-    return true;
+        if (c < 'a' || c > 'z') return "it holds a character other than a to z";
+    return {};
+}
+
+[[noreturn]] void badKey(const std::string& where, const std::string& problem) {
+    throw ModuleKeyError(where + " is not a valid module key: " + problem +
+                         " (a module key is exactly 15 lower-case letters a to z)");
 }
 
 std::string stripSpace(std::string s) {
@@ -63,15 +70,26 @@ std::string apply(std::string_view data, std::string_view key) {
 }  // namespace
 
 std::string moduleKeyFrom(const char* envValue, const std::string& keyFile) {
-    // A value that is not exactly 15 lower-case letters counts as not set.
-    if (envValue && validKey(envValue)) return envValue;
-    std::ifstream in(keyFile, std::ios::binary);
-    if (in) {  // the file may end with a line end
-        std::string k = stripSpace(
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        if (validKey(k)) return k;
+    if (envValue) {
+        std::string problem = keyProblem(envValue);
+        if (!problem.empty()) badKey("TARVELINO_MODULE_KEY", problem);
+        return envValue;
     }
-    return kDefaultModuleKey;
+    std::error_code ec;
+    // Only a file that is plainly not there means the default; one that cannot be reached is an error.
+    if (!std::filesystem::exists(keyFile, ec) && !ec) return kDefaultModuleKey;
+    std::ifstream in(keyFile, std::ios::binary);
+    std::string text;
+    bool read = in.is_open() && std::filesystem::is_regular_file(keyFile, ec);
+    if (read) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad();
+    }
+    if (!read) throw ModuleKeyError("cannot read the module key file " + keyFile);
+    std::string k = stripSpace(std::move(text));  // the file may end with a line end
+    std::string problem = keyProblem(k);
+    if (!problem.empty()) badKey("the module key file " + keyFile, problem);
+    return k;
 }
 
 std::string moduleKey() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rt/regular_file.h"
 #include "rt/table_dbf.h"
 
 namespace rt::dbf {
@@ -50,9 +51,9 @@ BufFile* cast(SAFile f) { return reinterpret_cast<BufFile*>(f); }
 SAFile hookOpen(const char* name, const char* access) {
     bool write = std::strchr(access, 'w') != nullptr;
     bool update = write || std::strchr(access, '+') != nullptr;
-    int flags = (update ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int flags = update ? O_RDWR : O_RDONLY;
     if (write) flags |= O_CREAT | O_TRUNC;
-    int fd = ::open(name, flags, 0644);
+    int fd = openRegularFile(name, flags);
     if (fd < 0) return nullptr;
     auto* f = new BufFile;
     f->fd = fd;

@@ -12,18 +12,16 @@
 #include <errno.h>
 #include <link.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "rt/error.h"
 #include "rt/module_api.h"
 #include "rt/registry.h"
+#include "rt/regular_file.h"
 
 namespace rt::hrb {
 
@@ -98,24 +96,6 @@ Value fail(int genCode, int subCode, std::string description, std::string operat
 
 Value corrupt(std::string why = "Corrupted HRB module") {
     return fail(EG_CORRUPTION, 6102, std::move(why));
-}
-
-// Reads a regular file whole. A name with a NUL byte names no file.
-bool readWhole(const std::string& path, std::string& out) {
-    if (path.find('\0') != std::string::npos) {
-        errno = ENOENT;
-        return false;
-    }
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 // Loads the payload from memory. Returns null (and sets `why`) when it does not load.
@@ -246,7 +226,7 @@ Value hrbLoad(const Value& imageOrFile) {
     const std::string arg(imageOrFile.text());
     if (hrb::hasSignature(arg)) return load(arg);
     std::string bytes;
-    if (!readWhole(arg, bytes)) {
+    if (!readRegularFile(arg, bytes)) {
         ErrorSpec e;
         e.genCode = EG_OPEN;
         e.subCode = 6102;

@@ -15,6 +15,7 @@
 
 #include "rt/mail.h"
 #include "rt/registry.h"
+#include "rt/regular_file.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -63,10 +64,9 @@ bool attachments(const Value& v, std::vector<mail::Attachment>& out) {
     if (!v.isArray()) return true;
     for (const Value& item : v.array()->items) {
         if (item.isText()) {
-            bool ok = false;
             std::string path(item.text());
-            std::string data = readFile(path, &ok);
-            if (!ok) return false;
+            std::string data;
+            if (!readRegularFile(path, data)) return false;
             out.push_back({path, std::move(data)});
         } else if (item.isArray() && item.array()->size() >= 2 && item.array()->at(2).isText()) {
             const Value& name = item.array()->at(1);

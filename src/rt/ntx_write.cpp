@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rt/regular_file.h"
 #include "rt/table_ntx.h"
 
 namespace rt::ntx {
@@ -123,7 +124,7 @@ int write(const std::string& path, const std::string& keyText, int keySize, int 
     std::memcpy(header + 22, keyText.data(), keyText.size() < kMaxKeyText ? keyText.size() : kMaxKeyText - 1);
     header[22 + kMaxKeyText] = unique ? 1 : 0;
 
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return errno;
     int err = writeAll(fd, header, kPageSize);
     if (!err) err = writeAll(fd, b.pages.data(), b.pages.size());

@@ -95,7 +95,10 @@ void Object::set(std::string_view member, Value v) {
     slot(static_cast<size_t>(i)) = std::move(v);
 }
 
-Value send(const ObjectRef& obj, std::string_view message, Args args) {
+Value send(const ObjectRef& receiver, std::string_view message, Args args) {
+    // The receiver is held for the whole call: `receiver` may be a caller's variable or member
+    // that the method itself (or a handler it runs while waiting) lets go of.
+    const ObjectRef obj = receiver;
     if (!obj) {
         ErrorSpec e;
         e.genCode = EG_NOMETHOD;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "rt/registry.h"
+#include "rt/regular_file.h"
 #include "rt/table.h"
 #include "rt/table_area.h"
 
@@ -167,11 +168,13 @@ bool dbCreate(const std::string& file, const std::vector<FieldDef>& fields) {
     }
     for (;;) {
         int osCode = 0;
-        // A table that someone holds open (any lock) is not replaced.
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A table that someone holds open (any lock) is not replaced, nor is what is no file.
+        int fd = openRegularFile(path, O_RDONLY);
         if (fd >= 0) {
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) osCode = area::kOsSharingViolation;
             ::close(fd);
+        } else if (errno != ENOENT) {
+            osCode = errno;
         }
         if (osCode == 0) {
             dbf::Failure f;
@@ -229,7 +232,7 @@ bool dbUseArea(bool newArea, const std::string& file, std::string_view alias, bo
     }
     for (;;) {
         int osCode = 0;
-        int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        int fd = openRegularFile(path, readOnly ? O_RDONLY : O_RDWR);
         if (fd < 0) {
             osCode = errno;
         } else if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {

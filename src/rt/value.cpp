@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 #include "rt/error.h"
 
@@ -100,12 +102,44 @@ void Value::moveFrom(Value& o) noexcept {
     o.raw_[0] = kNil;
 }
 
+namespace {
+
+// Containers whose last owner went while another container was being freed. The outermost
+// release frees them one after another, so that freeing a value nested however deep takes no
+// stack per level.
+thread_local std::vector<std::shared_ptr<GcNode>>* pendingFree = nullptr;
+
+template <class T>
+void dropShared(std::shared_ptr<T>& r) noexcept {
+    if (r.use_count() != 1) {
+        r.~shared_ptr<T>();
+        return;
+    }
+    std::shared_ptr<GcNode> last(std::move(r));
+    r.~shared_ptr<T>();
+    if (pendingFree) {
+        pendingFree->push_back(std::move(last));
+        return;
+    }
+    std::vector<std::shared_ptr<GcNode>> pending;
+    pendingFree = &pending;
+    last.reset();
+    while (!pending.empty()) {
+        std::shared_ptr<GcNode> next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();
+    }
+    pendingFree = nullptr;
+}
+
+}  // namespace
+
 void Value::release() noexcept {
     switch (tag()) {
         case kHeapText: ::operator delete(ref<HeapText>().bytes); break;
-        case kArray: ref<ArrayRef>().~ArrayRef(); break;
-        case kHash: ref<HashRef>().~HashRef(); break;
-        case kObject: ref<ObjectRef>().~ObjectRef(); break;
+        case kArray: dropShared(ref<ArrayRef>()); break;
+        case kHash: dropShared(ref<HashRef>()); break;
+        case kObject: dropShared(ref<ObjectRef>()); break;
         case kBlock: ref<BlockRef>().~BlockRef(); break;
         default: break;
     }
@@ -289,18 +323,37 @@ Value eval(const Value& block, Args args) {
 }
 
 Value clone(const Value& v) {
-    if (v.isArray() && v.array()) {
-        auto a = newArray();
-        a->items.reserve(v.array()->items.size());
-        for (const auto& item : v.array()->items) a->items.push_back(clone(item));
-        return a;
+    // Each array and hash is copied once: one that appears twice, or holds itself, is one copy
+    // in the result too. Containers wait on a work list to be filled, so depth takes no stack.
+    std::unordered_map<const void*, Value> copies;
+    std::vector<std::pair<const Value*, Value>> work;  // an original and its empty copy
+    auto copyOf = [&](const Value& x) -> Value {
+        const void* key = x.isArray() ? static_cast<const void*>(x.array().get())
+                          : x.isHash() ? static_cast<const void*>(x.hash().get())
+                                       : nullptr;
+        if (!key) return x;
+        auto found = copies.find(key);
+        if (found != copies.end()) return found->second;
+        Value copy = x.isArray() ? Value(newArray()) : Value(newHash());
+        copies.emplace(key, copy);
+        work.emplace_back(&x, copy);
+        return copy;
+    };
+    Value root = copyOf(v);
+    while (!work.empty()) {
+        auto [original, copy] = std::move(work.back());
+        work.pop_back();
+        if (original->isArray()) {
+            const auto& from = original->array()->items;
+            auto& to = copy.array()->items;
+            to.reserve(from.size());
+            for (const auto& item : from) to.push_back(copyOf(item));
+        } else {
+            auto& to = copy.hash()->items;
+            for (const auto& [k, item] : original->hash()->items) to.emplace(k, copyOf(item));
+        }
     }
-    if (v.isHash() && v.hash()) {
-        auto h = newHash();
-        for (const auto& [k, item] : v.hash()->items) h->items.emplace(k, clone(item));
-        return h;
-    }
-    return v;
+    return root;
 }
 
 }  // namespace rt

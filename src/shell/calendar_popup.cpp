@@ -61,7 +61,7 @@ rt::Value showCalendar(const rt::ObjectRef& self, rt::Args&) {
                                        choice->date = refs[1];
                                        return {};
                                    })});
-    placeNearPointer(window, 100, 110);
+    keepOnPointerMonitor(window, placeNearPointer(window, 100, 110));
     closeOnFocusOut(window, "TEST", self);
     rt::send(window, "Present");
     choice->date = rt::send(calendar, "GetDate");

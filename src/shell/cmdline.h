@@ -14,8 +14,4 @@ std::string settingsFileName(const rt::Value& first);
 // The first argument selects the restart mode of the self-update when it is exactly "rename".
 bool isRestartMode(const rt::Value& first);
 
-// The public function that runs the restart step of the self-update, with the expected size
-// (the second argument) and the path separator.
-inline constexpr const char* kRestartFunction = "RESTARTMODE";
-
 }  // namespace shell

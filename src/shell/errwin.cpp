@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "kit/kit.h"
@@ -10,6 +12,7 @@
 #include "rt/error.h"
 #include "rt/text.h"
 #include "shell/errorsys.h"
+#include "update/file_replace.h"
 
 namespace shell {
 
@@ -23,6 +26,7 @@ constexpr const char* kExpanderMarkup =
 struct ErrorWindowState {
     kit::Window window;
     kit::TextView view;
+    kit::Label saveFailure;  // shown when a save of the log failed
     bool result = false;
 };
 
@@ -70,7 +74,10 @@ bool saveErrorLog(std::string_view text, const std::string& path) {
             out += c;
         }
     }
-    return rt::writeTextFile(path, out);
+    out += '\x1A';
+    // A new file renamed over the name: a failed write keeps the old log, and a link planted at
+    // the name is replaced, never written through.
+    return update::replaceFile(path, out);
 }
 
 void quitFromErrorWindow(GtkWidget* errorWindow) {
@@ -89,7 +96,7 @@ void quitFromErrorWindow(GtkWidget* errorWindow) {
 
 bool showErrorWindow(const rt::ObjectRef& err, const std::string& log) {
     auto st = std::make_shared<ErrorWindowState>(
-        ErrorWindowState{kit::Window(kErrorWindowTitle), kit::TextView()});
+        ErrorWindowState{kit::Window(kErrorWindowTitle), kit::TextView(), kit::Label()});
     GtkWidget* win = st->window.gtk();
 
     kit::VBox vbox(false, 0);
@@ -131,12 +138,21 @@ bool showErrorWindow(const rt::ObjectRef& err, const std::string& log) {
         });
     }
     // The view's text as it stands now, so an edit is saved even when the view kept the focus.
-    styleSaveButton(addButton(buttons, "_Save error.log", false,
-                              [st] { saveErrorLog(st->view.text()); }));
+    styleSaveButton(addButton(buttons, "_Save error.log", false, [st] {
+        if (saveErrorLog(st->view.text())) {
+            st->saveFailure.hide();
+            return;
+        }
+        const int err = errno;
+        st->saveFailure.setText(std::string(kErrorLogFile) + " not saved: " + std::strerror(err));
+        st->saveFailure.show();
+    }));
+    vbox.pack(st->saveFailure, false, false);
 
     st->window.centre();
     st->window.setModal(true);
     st->window.showAll();
+    st->saveFailure.hide();
     st->window.runModal();
     return st->result;
 }

@@ -25,7 +25,8 @@ bool showErrorWindow(const rt::ObjectRef& err, const std::string& log);
 [[noreturn]] void quitFromErrorWindow(GtkWidget* errorWindow);
 
 // Writes the log text as the file holds it: every line end made CR LF, then one 0x1A; the
-// whole file each time. False when it could not be written.
+// whole file each time, as a new file put in place of the old one. False (errno telling why)
+// when it could not be written; the old file is then kept as it was.
 bool saveErrorLog(std::string_view utf8Text, const std::string& path = kErrorLogFile);
 
 // The description label's markup for a message; the message's markup characters are escaped so

@@ -103,11 +103,12 @@ rt::Value vKeyBoard(const rt::ObjectRef& self, rt::Args&) {
 
     rt::Value window = makePopupWindow(keypadWindowSlot());
     rt::Value row = popupBox(window, false);
-    placeNearPointer(window, 120, 13);
+    GdkPoint at = placeNearPointer(window, 120, 13);
     closeOnFocusOut(window, "TEST1", self);
     setText(self, "");
     rt::send(window, "Present");
     buildKeys(row, self, window);
+    keepOnPointerMonitor(window, at);
     // The owner may have gone while the popup was built.
     if (owner && ownerWindow(self) == owner) gtk_window_set_modal(owner, ownerModal);
     runModal(window);

@@ -1,12 +1,11 @@
 // Launching run-time modules and the launcher's names on the host surface.
 #include "shell/launcher.h"
 
-#include <sys/stat.h>
-
 #include "rt/crypt.h"
 #include "rt/error.h"
 #include "rt/hrb.h"
 #include "rt/registry.h"
+#include "rt/regular_file.h"
 #include "rt/text.h"
 #include "shell/startstate.h"
 
@@ -16,11 +15,6 @@ namespace {
 
 // Module files live in "modulos" under the working directory; "/" is this system's separator.
 constexpr const char* kModuleDir = "modulos/";
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
@@ -33,10 +27,8 @@ void hbrScript(const rt::Args& args) {
         return;
     }
     std::string path = kModuleDir + std::string(name.text());
-    if (!isRegularFile(path)) return;
-    bool ok = false;
-    std::string bytes = rt::readFile(path, &ok);
-    if (!ok) return;
+    std::string bytes;
+    if (!rt::readRegularFile(path, bytes)) return;
     // The deciphered bytes are the module itself: without the image signature they are a
     // damaged module, never the name of a file to open instead.
     rt::Value handle = rt::hrbLoadImage(rt::hbDecrypt(bytes, rt::moduleKey()));

@@ -2,6 +2,8 @@
 // and the closers TEST (calendar) and TEST1 (keypad), offered by name.
 #include "shell/popup.h"
 
+#include <algorithm>
+
 #include "kit/obj.h"
 #include "kit/placed.h"
 #include "rt/registry.h"
@@ -83,17 +85,37 @@ rt::Value popupBox(const rt::Value& window, bool vertical) {
 
 int popupLeft(int x, int back) { return x > 110 ? x - back : x + 100; }
 
-void placeNearPointer(const rt::Value& window, int back, int down) {
+GdkPoint placeNearPointer(const rt::Value& window, int back, int down) {
     rt::send(window, "SetResizable", {false});
     rt::send(window, "Unmaximize");
     rt::send(window, "SetTitle", {""});
     rt::send(window, "SetPosition", {int(GTK_WIN_POS_MOUSE)});
     rt::send(window, "KeepAbove", {true});
     GtkWidget* w = kit::obj::widgetOf(window);
-    if (!w) return;
+    if (!w) return {0, 0};
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
-    rt::send(window, "Move", {popupLeft(x, back), y + down});
+    GdkPoint at{popupLeft(x, back), y + down};
+    rt::send(window, "Move", {at.x, at.y});
+    return at;
+}
+
+void keepOnPointerMonitor(const rt::Value& window, GdkPoint at) {
+    GtkWidget* w = kit::obj::widgetOf(window);
+    if (!w) return;
+    GdkScreen* screen = nullptr;
+    gint px = 0, py = 0;
+    gdk_display_get_pointer(gtk_widget_get_display(w), &screen, &px, &py, nullptr);
+    if (!screen) return;
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, px, py), &monitor);
+    GtkRequisition size;
+    gtk_widget_size_request(w, &size);
+    // Right and bottom first, so that a popup larger than the monitor keeps its top left on it.
+    GdkPoint to = at;
+    to.x = std::max(std::min(to.x, monitor.x + monitor.width - size.width), monitor.x);
+    to.y = std::max(std::min(to.y, monitor.y + monitor.height - size.height), monitor.y);
+    if (to.x != at.x || to.y != at.y) rt::send(window, "Move", {to.x, to.y});
 }
 
 void closeOnFocusOut(const rt::Value& window, const char* name, const rt::ObjectRef& entry) {

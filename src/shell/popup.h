@@ -28,9 +28,14 @@ rt::Value makePopupWindow(rt::Value& slot);
 rt::Value popupBox(const rt::Value& window, bool vertical);
 // Fixed size, unmaximized, empty title, at the mouse pointer, kept above; then moved from the
 // position GTK gives for the pointer to left = x - `back` when x > 110, else x + 100, and top
-// = y + `down`.
-void placeNearPointer(const rt::Value& window, int back, int down);
+// = y + `down`. Gives that place.
+GdkPoint placeNearPointer(const rt::Value& window, int back, int down);
 int popupLeft(int x, int back);
+// Once the popup's content is built: moves the window from `at` by what its natural size
+// overhangs the monitor that holds the pointer (up or left at the bottom or right edge, down
+// or right at the top or left edge), so that the whole popup can be touched. A popup that fits
+// stays where it is.
+void keepOnPointerMonitor(const rt::Value& window, GdkPoint at);
 // Connects the window's focus-out to the public closer `closer` (TEST or TEST1) with the entry.
 void closeOnFocusOut(const rt::Value& window, const char* closer, const rt::ObjectRef& entry);
 // Switches Escape on and runs the window modally until it is destroyed.

@@ -3,12 +3,20 @@
 #include <cstdio>
 
 #include "kit/kit.h"
+#include "rt/crypt.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
 namespace shell {
 
 int programMain(int argc, char** argv) {
+    // Modules are deciphered with the installation's key: a key set wrongly stops the start.
+    try {
+        rt::moduleKey();
+    } catch (const rt::ModuleKeyError& e) {
+        std::fprintf(stderr, "tarvelino: %s\n", e.what());
+        return 1;
+    }
     if (!kit::start(argc, argv)) {
         std::fputs("No a sido posible inicializar GTK+\n", stderr);
         return 1;

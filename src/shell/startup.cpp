@@ -11,10 +11,23 @@
 #include "shell/publics.h"
 #include "shell/settings.h"
 #include "shell/startstate.h"
+#include "update/restart_mode.h"
 
 namespace shell {
 
 namespace {
+
+RestartStep& restartStep() {
+    static RestartStep step;
+    return step;
+}
+
+void runRestartStep(const rt::Value& expectedSize, const std::string& separator) {
+    if (restartStep())
+        restartStep()(expectedSize, separator);
+    else
+        update::runRestart(update::restartPlan(expectedSize, separator));
+}
 
 void makeWorkDirs() {
     for (const char* dir : {"temp", "modulos", "icons", "data"}) {
@@ -53,6 +66,8 @@ void runMainModule(const rt::Value& table) {
 
 }  // namespace
 
+void setRestartStep(RestartStep step) { restartStep() = std::move(step); }
+
 void prepareStart(const rt::Value& first, const rt::Value& second) {
     StartState& state = startState();
     rt::setDateFormat("yyyy-mm-dd");
@@ -63,8 +78,7 @@ void prepareStart(const rt::Value& first, const rt::Value& second) {
     makeWorkDirs();
     const std::string settingsName = settingsFileName(first);
     state.linuxSuffix.clear();
-    if (isRestartMode(first) && rt::hasFunction(kRestartFunction))
-        rt::call(kRestartFunction, {second, rt::Value(state.pathSeparator)});
+    if (isRestartMode(first)) runRestartStep(second, state.pathSeparator);
 
     rt::HashRef table = newSettingsTable(screenHeight());
     rt::publicVar("oMain") = rt::Value(table);

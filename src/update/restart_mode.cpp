@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "rt/registry.h"
 #include "rt/text.h"
 
 namespace update {
@@ -98,8 +97,10 @@ long long copyExecutable(const std::string& source, const std::string& destinati
     if (in < 0) return 0;
     struct stat st{};
     ::fstat(in, &st);
-    const std::string temp = destination + ".new";
-    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    // A new file of a fresh name beside the destination: whatever stands at any other name
+    // there, a planted link included, is never opened or written through.
+    std::string temp = destination + ".new.XXXXXX";
+    int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         ::close(in);
         return 0;
@@ -145,21 +146,5 @@ bool runRestart(const RestartPlan& plan) {
     }
     return false;
 }
-
-namespace {
-
-void registerRestart() {
-    // Arguments: the expected size (the second command-line argument) and the path separator.
-    rt::defineFunction("RESTARTMODE", [](rt::Args& a) -> rt::Value {
-        rt::Value size = a.size() > 0 ? a[0] : rt::Value();
-        rt::Value sep = a.size() > 1 ? a[1] : rt::Value();
-        runRestart(restartPlan(size, sep.isText() ? std::string(sep.text()) : std::string("/")));
-        return {};
-    });
-}
-
-const rt::SurfaceRegistrar registrar(registerRestart);
-
-}  // namespace
 
 }  // namespace update

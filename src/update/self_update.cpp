@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -141,6 +142,17 @@ private:
     size_t size_ = 0;
 };
 
+// Whether the folder's file system can still take `bytes` more (true when that cannot be told).
+bool fitsOnDisk(long long bytes) {
+    struct statvfs fs{};
+    if (::statvfs(".", &fs) != 0) return true;
+    const unsigned long long room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return bytes <= 0 || static_cast<unsigned long long>(bytes) <= room;
+}
+
+// A write that failed because the disk (or the user's quota) is full.
+bool diskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
 Starter& starter() {
     static Starter s;
     return s;
@@ -215,6 +227,16 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     long long d = 0;
     const int fd = openDownload(f, d);
     if (fd < 0) return d;
+    // What is still to come must fit the folder's disk, or nothing is asked for; a download
+    // only just begun is removed again.
+    if (!fitsOnDisk(total - d)) {
+        ::close(fd);
+        if (d == 0) {
+            ::unlink(f.download.c_str());
+            ::unlink(f.resume.c_str());
+        }
+        return d;
+    }
     const std::unique_ptr<const int, void (*)(const int*)> closeAtEnd(
         &fd, [](const int* p) { ::close(*p); });
     const double s0 = results::Clock::secondsOfDay();
@@ -229,6 +251,7 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
     // frame is inflated into `inflated` first.
     net::Room kept, inflated;
     bool written = true;  // the chunk before the reply awaited was written whole
+    bool full = false;    // a write found the disk full
     bool asked = false;   // the request for `next` is out
     // Nothing is asked for, or written, past the announced size.
     for (long long next = d; next < total;) {
@@ -278,7 +301,10 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         asked = next < total;
         if (asked) net::send(sock, chunkRequest(next));
         written = writePiecesAt(fd, *reply, 8, static_cast<size_t>(n), static_cast<off_t>(d));
-        if (!written) continue;
+        if (!written) {
+            full = diskFull(errno);
+            continue;
+        }
         d += n;
         resume.write(d);
         if (onChunk) {
@@ -288,6 +314,12 @@ long long download(const rt::ObjectRef& sock, const std::string& v, long long to
         }
     }
     if (betweenExchanges) betweenExchanges();
+    // A download abandoned for a full disk is removed, so that it does not keep the disk full.
+    if (full) {
+        ::unlink(f.download.c_str());
+        ::unlink(f.resume.c_str());
+        return 0;
+    }
     return d;
 }
 

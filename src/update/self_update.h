@@ -50,7 +50,8 @@ Progress progressTexts(long long d, long long total, double elapsed);
 // The download of version v from the server on `sock`, resuming from the resume file. Once
 // each chunk is written `onChunk` gets the progress (it must not dispatch events: the next
 // request may be on its way); `betweenExchanges` runs after each reply, when no request is.
-// Returns the offset reached.
+// Returns the offset reached. A download whose rest does not fit the free space of the folder
+// is not begun; one whose write finds the disk full is abandoned and its files removed (0).
 using ProgressFn = std::function<void(const Progress&)>;
 long long download(const rt::ObjectRef& sock, const std::string& v, long long total,
                    const ProgressFn& onChunk = {}, const std::function<void()>& betweenExchanges = {});

@@ -1,5 +1,7 @@
 // The server program under an address-space limit, run as a child process: a full house of
-// stations, and long request lines from several of them at once.
+// stations, long request lines from several of them at once, a query whose reply would pass
+// the memory budget, and many stations listing a large module.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,8 +48,10 @@ protected:
             std::FILE* out = std::freopen(log.c_str(), "w", stderr);
             if (!out) ::_exit(126);
             const std::string data = (dir_ / "data").string();
-            ::execl(TARVELINO_SERVER_BIN, TARVELINO_SERVER_BIN, "--port", "0", "--data", data.c_str(),
-                    static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {TARVELINO_SERVER_BIN, "--port", "0", "--data", data.c_str()};
+            for (const char* option : options()) argv.push_back(option);
+            argv.push_back(nullptr);
+            ::execv(TARVELINO_SERVER_BIN, const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         // Its port, from the console's first line.
@@ -60,6 +64,8 @@ protected:
         }
         ASSERT_GT(port_, 0) << "the server did not start";
     }
+    // Options the server starts with, after its port and data folder.
+    virtual std::vector<const char*> options() const { return {}; }
     void TearDown() override {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -141,6 +147,73 @@ TEST_F(LimitedServer, FourLinesOfThreeHundredMegabytesWithoutALineEnd) {
     for (const std::string& r : replies) EXPECT_TRUE(r == "ERROR server busy" || r == "<closed>") << r;
     int fd = connectTo();
     EXPECT_EQ(version(fd), "070000");
+    ::close(fd);
+}
+
+// The same with a budget of 64 MB, which a query's rows reach quickly.
+class LimitedServerSmallBudget : public LimitedServer {
+protected:
+    std::vector<const char*> options() const override { return {"--memory-budget", "64"}; }
+};
+
+TEST_F(LimitedServerSmallBudget, AQueryWhoseReplyWouldPassTheBudgetIsRefusedAndOthersAreServed) {
+    // Three million rows of a thousand characters: far more than the budget, and than the
+    // address-space limit itself.
+    int big = connectTo();
+    ASSERT_TRUE(sendAll(big, net::requestFrame("S2DWITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                                               "LIMIT 3000000) SELECT x, hex(zeroblob(500)) FROM c") +
+                                 "\r\n"));
+    // Other stations meanwhile.
+    std::vector<std::thread> others;
+    std::vector<std::string> versions(20);
+    for (size_t i = 0; i < versions.size(); ++i)
+        others.emplace_back([this, &versions, i] {
+            int fd = connectTo();
+            versions[i] = version(fd);
+            ::close(fd);
+        });
+    for (std::thread& t : others) t.join();
+    EXPECT_EQ(reply(big), "ERROR server busy");
+    ::close(big);
+    EXPECT_EQ(ended(), "");
+    for (const std::string& v : versions) EXPECT_EQ(v, "070000");
+    int fd = connectTo();
+    EXPECT_EQ(version(fd), "070000");
+    ::close(fd);
+}
+
+TEST_F(LimitedServer, TwoHundredStationsListALargeModuleAtOnce) {
+    // A 40 MB module: read whole for every list, two hundred lists need 8 GB.
+    fs::create_directories(dir_ / "data" / "modules");
+    std::string module(40 << 20, '\0');
+    for (size_t i = 0; i < module.size(); ++i) module[i] = static_cast<char>(i * 2654435761u >> 24);
+    std::ofstream(dir_ / "data" / "modules" / "big.hrb", std::ios::binary) << module;
+    gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(module.data()),
+                                             module.size());
+    const std::string expected = std::string("big.hrb ") + sum + "\r\n";
+    g_free(sum);
+    std::vector<int> fds;
+    for (int i = 0; i < 200; ++i) fds.push_back(connectTo());
+    for (int fd : fds) sendAll(fd, net::requestFrame("GMU003-/XHB/122-Linux") + "\r\n");
+    int listed = 0;
+    std::string other;  // a reply that is not the list, if any
+    for (int fd : fds) {
+        const std::string r = reply(fd);
+        if (r == expected) ++listed;
+        else other = r.substr(0, 200);
+        ::close(fd);
+    }
+    EXPECT_EQ(ended(), "");
+    EXPECT_EQ(listed, 200) << other;
+    // A changed module is listed with its new checksum.
+    module[0] ^= 1;
+    std::ofstream(dir_ / "data" / "modules" / "big.hrb", std::ios::binary) << module;
+    sum = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(module.data()),
+                                      module.size());
+    int fd = connectTo();
+    ASSERT_TRUE(sendAll(fd, net::requestFrame("GMU003-/XHB/122-Linux") + "\r\n"));
+    EXPECT_EQ(reply(fd), std::string("big.hrb ") + sum + "\r\n");
+    g_free(sum);
     ::close(fd);
 }
 

@@ -1,5 +1,6 @@
 // The reference server under abuse: a cap on connections, a thread that cannot start, long
-// lines arriving in small reads, stations that go silent, and requests past the memory budget.
+// lines arriving in small reads, stations that go silent, requests past the memory budget and
+// statements that never end.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "connection.h"
 #include "link/frame.h"
 #include "listener.h"
 #include "store.h"
@@ -342,6 +344,131 @@ TEST_F(Limits, TheMemoryBudgetHoldsForAllConnectionsTogether) {
     EXPECT_EQ(reply(third), "ERROR bad frame");
     ::close(first);
     ::close(third);
+}
+
+// A statement that never ends, as a query and as a change.
+const char* const kEndless[] = {
+    "S2DWITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c",
+    "SQLWITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+    "INSERT INTO params SELECT 'endless', count(*) FROM c",
+};
+
+TEST_F(Limits, AStatementIsStoppedAtItsTimeLimitAndTheStoreServesTheNextOne) {
+    server::Listener& listener = serve({.statementLimit = std::chrono::milliseconds(300)});
+    for (const char* endless : kEndless) {
+        int fd = connectTo(listener.port());
+        ASSERT_TRUE(sendAll(fd, net::requestFrame(endless) + "\r\n"));
+        EXPECT_EQ(reply(fd), "ERROR statement stopped: time limit") << endless;
+        ASSERT_TRUE(sendAll(fd, net::requestFrame("S2DSELECT count(*) FROM params WHERE label = 'endless'") + "\r\n"));
+        const std::string count = reply(fd);
+        EXPECT_EQ(count.substr(count.size() - 1), "0") << "the change stopped was rolled back";
+        ::close(fd);
+    }
+}
+
+TEST_F(Limits, AStatementWhoseStationHasGoneIsStopped) {
+    // The time limit is far off: only the station's leaving stops the statement.
+    server::Listener& listener = serve({.statementLimit = std::chrono::hours(1)});
+    for (const char* endless : kEndless) {
+        int gone = connectTo(listener.port());
+        ASSERT_TRUE(sendAll(gone, net::requestFrame(endless) + "\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it runs
+        ::close(gone);
+        // A fresh station's query is answered within a few seconds.
+        int fresh = connectTo(listener.port());
+        ASSERT_TRUE(sendAll(fresh, net::requestFrame("S2DSELECT 1") + "\r\n"));
+        const std::string one = reply(fresh);
+        EXPECT_EQ(one.substr(one.size() - 1), "1") << endless;
+        ::close(fresh);
+    }
+    listener.waitIdle();
+}
+
+// The rule of the cap, in the connection's states: which connection a newcomer may replace.
+TEST(ServerConnection, WhoGivesItsPlaceToANewcomer) {
+    using State = server::Connection::State;
+    using Clock = server::Connection::Clock;
+    const auto rest = std::chrono::seconds(10);
+    struct Case {
+        const char* name;
+        std::vector<State> moves;  // from Waiting, as the connection's thread makes them
+        Clock::duration later;     // how long after the last move a newcomer comes
+        std::optional<bool> rank;  // nothing: it keeps its place; else whether it had a whole request
+    };
+    const Case cases[] = {
+        {"silent since it connected", {}, {}, false},
+        {"its first request begun", {State::Receiving}, {}, false},
+        {"its first request in hand", {State::Receiving, State::Answering}, {}, std::nullopt},
+        {"resting within the time-out", {State::Receiving, State::Answering, State::Waiting}, {}, std::nullopt},
+        {"resting past the time-out", {State::Receiving, State::Answering, State::Waiting}, rest * 2, true},
+        {"its next request begun after a long rest",
+         {State::Receiving, State::Answering, State::Waiting, State::Receiving}, rest * 2, std::nullopt},
+        {"its next request in hand", {State::Receiving, State::Answering, State::Waiting, State::Answering},
+         rest * 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::mutex lock;
+        server::MemoryBudget budget(1 << 20);
+        server::Connection connection(-1, lock, budget);
+        for (State s : c.moves) ASSERT_TRUE(connection.moveTo(s)) << c.name;
+        std::lock_guard<std::mutex> held(lock);
+        const auto rank = connection.giveRank(Clock::now() + c.later, rest);
+        EXPECT_EQ(rank.has_value(), c.rank.has_value()) << c.name;
+        if (rank && c.rank) {
+            EXPECT_EQ(rank->first, *c.rank) << c.name;
+        }
+    }
+    // Once given away, no request of it is taken or executed.
+    std::mutex lock;
+    server::MemoryBudget budget(1 << 20);
+    server::Connection connection(-1, lock, budget);
+    ASSERT_TRUE(connection.moveTo(State::Receiving));
+    {
+        std::lock_guard<std::mutex> held(lock);
+        connection.giveAway();
+    }
+    EXPECT_FALSE(connection.moveTo(State::Answering));
+    EXPECT_FALSE(connection.moveTo(State::Waiting));
+}
+
+TEST_F(Limits, AtTheCapNoRequestIsExecutedWhoseReplyIsDropped) {
+    // One place: each round a station sends a whole change, and a newcomer comes at once. The
+    // station may lose its place to it, but then its change is not made.
+    server::Listener& listener = serve({.maxConnections = 1});
+    int replied = 0;
+    for (int round = 0; round < 300; ++round) {
+        int station = connectTo(listener.port());
+        ASSERT_TRUE(sendAll(station, net::requestFrame("SQLINSERT INTO params VALUES ('round', '" +
+                                                       std::to_string(round) + "')") + "\r\n"));
+        int newcomer = connectTo(listener.port());
+        const std::string r = reply(station);
+        EXPECT_TRUE(r == "OK" || r == "<none>") << r;
+        replied += r == "OK";
+        ::close(station);
+        ::close(newcomer);
+        listener.waitIdle();
+    }
+    int fd = connectTo(listener.port());
+    ASSERT_TRUE(sendAll(fd, net::requestFrame("S2DSELECT count(*) FROM params WHERE label = 'round'") + "\r\n"));
+    const std::string count = reply(fd);
+    ::close(fd);
+    EXPECT_EQ(count.substr(count.find_last_not_of("0123456789") + 1), std::to_string(replied));
+}
+
+TEST_F(Limits, AStationWhoseNextRequestHasBegunKeepsItsPlaceAfterALongRest) {
+    server::Listener& listener = serve({.maxConnections = 1, .timeout = std::chrono::seconds(1)});
+    int station = connectTo(listener.port());
+    ASSERT_EQ(version(station), "070000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // rested past the time-out
+    const std::string frame = net::requestFrame("VER") + "\r\n";
+    ASSERT_TRUE(sendAll(station, frame.substr(0, frame.size() / 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server has its first bytes
+    int newcomer = connectTo(listener.port());
+    EXPECT_TRUE(closedByServer(newcomer));
+    ASSERT_TRUE(sendAll(station, frame.substr(frame.size() / 2)));
+    EXPECT_EQ(reply(station), "070000");
+    ::close(station);
+    ::close(newcomer);
 }
 
 }  // namespace

@@ -154,4 +154,33 @@ TEST_F(ReferenceServer, StoredBytesThatAreNotUtf8NeverStopTheServer) {
     EXPECT_EQ(ask("GPA"), server::kStayWord);  // still serving this connection
 }
 
+TEST_F(ReferenceServer, StatementsReachTheStoresTablesAndNothingElse) {
+    const std::string outside = (dir_ / "outside.db").string();
+    struct Case {
+        std::string request;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"SQLATTACH DATABASE '" + outside + "' AS p|\\CREATE TABLE p.t(x)", true},
+        {"SQLVACUUM INTO '" + outside + "'", true},
+        {"SQLDETACH DATABASE temp", true},
+        {"S2DSELECT load_extension('libm.so.6', 'cos')", true},
+        {"SQLPRAGMA journal_mode = OFF", true},
+        {"SQLPRAGMA synchronous = OFF", true},
+        {"SQLPRAGMA writable_schema = ON", true},
+        {"S2DPRAGMA temp_store_directory = '/tmp'", true},
+        {"S2DSELECT * FROM pragma_database_list", true},
+        // What stays allowed: a table's description, and the tables themselves.
+        {"S2DPRAGMA table_info(params)", false},
+        {"S2DSELECT name FROM pragma_table_info('params')", false},
+        {"SQLCREATE TABLE extra (x TEXT)|\\INSERT INTO extra VALUES ('y')|\\DROP TABLE extra", false},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = ask(c.request);
+        EXPECT_EQ(reply.rfind("ERROR", 0) == 0, c.refused) << c.request << " -> " << reply;
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(ask("GPA"), server::kStayWord);
+}
+
 }  // namespace

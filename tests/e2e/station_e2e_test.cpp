@@ -77,7 +77,7 @@ protected:
         fs::copy(demoData_, root_ / "data", fs::copy_options::recursive);
         server_ = std::make_unique<support::InProcessServer>((root_ / "data").string());
 
-        std::ofstream(root_ / "station" / "site.ini")
+        std::ofstream(root_ / "station" / "parley.ini")
             << "ip=127.0.0.1\nport=" << server_->port() << "\ndev=DEMO-0001\nidRSA=AG0001-001\n";
     }
 
@@ -89,7 +89,7 @@ protected:
     }
 
     void startStation() {
-        std::string config = "--config=" + (root_ / "station" / "site.ini").string();
+        std::string config = "--config=" + (root_ / "station" / "parley.ini").string();
         std::string dir = (root_ / "station").string();
         pid_ = ::fork();
         if (pid_ == 0) {

@@ -8,6 +8,8 @@
 
 #include "kit/kit.h"
 #include "kit/timer.h"
+#include "kit/widgets.h"
+#include "kit/window.h"
 #include "rt/error.h"
 #include "support/gui_fixture.h"
 
@@ -145,6 +147,40 @@ TEST_F(KitLoop, RefreshRethrowsWhatACallbackThrew) {
     } catch (const rt::Quit& q) {
         EXPECT_EQ(q.code, 7);
     }
+    EXPECT_NO_THROW(kit::sysRefresh());
+}
+
+// While an exception is on its way out, handlers are skipped, but the host's own note that a
+// widget was destroyed still runs, so that the widget is never taken as alive later.
+TEST_F(KitLoop, HostsDestroyNotesRunWhileAnExceptionIsHeld) {
+    kit::Window win("notes");
+    kit::Label label("x");
+    kit::Button button("b");
+    kit::VBox box;
+    box.add(label);
+    box.add(button);
+    win.add(box);
+    bool labelAlive = true, windowOpen = true;
+    label.onDestroy([&] { labelAlive = false; });
+    win.onDestroy([&] {
+        windowOpen = false;
+        throw std::logic_error("a second exception");  // the first one counts
+    });
+    button.onClicked([] { throw std::runtime_error("from a handler"); });
+    g_signal_connect(button.gtk(), "clicked", G_CALLBACK(+[](GtkButton*, gpointer) {
+        kit::guard([] { FAIL() << "a handler ran while the exception was held"; });
+    }), nullptr);
+    try {
+        kit::carrying([&] {
+            gtk_button_clicked(GTK_BUTTON(button.gtk()));
+            win.destroy();  // still inside the call: the exception is held
+        });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "from a handler");
+    }
+    EXPECT_FALSE(labelAlive);
+    EXPECT_FALSE(windowOpen);
     EXPECT_NO_THROW(kit::sysRefresh());
 }
 

@@ -337,4 +337,16 @@ TEST_F(KitByName, DialogRunGivesTheResponseAndStaysOpen) {
     EXPECT_TRUE(rt::send(dlg, "pWidget").isNil());
 }
 
+// A dialog that a timer hides while Run waits can no longer be answered: Run ends with
+// GTK_RESPONSE_NONE (-1), as gtk_dialog_run does, and the dialog stays.
+TEST_F(KitByName, DialogRunEndsWhenTheDialogIsHidden) {
+    rt::Value dlg = make("GDIALOG", {"Pregunta", 200, 100});
+    rt::send(dlg, "AddButton", {"Si", 1});
+    later(50, [&] { gtk_widget_hide(GTK_WIDGET(rt::send(dlg, "pWidget").pointer())); });
+    support::Deadline deadline(3000);
+    EXPECT_EQ(rt::send(dlg, "Run").num(), -1);
+    EXPECT_TRUE(rt::send(dlg, "pWidget").isPointer());
+    rt::send(dlg, "End");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/obj_model.h"
 #include "rt/date.h"
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
@@ -75,6 +76,32 @@ TEST_F(KitReference, ActionBlocksGetTheirObjectAndTheRowWhereOneWasActivated) {
     EXPECT_TRUE(timer[0].same(t));
     rt::send(t, "End");
     rt::send(win, "End");
+}
+
+// A store's column types: an array of texts read by their first letter in either case; a
+// single text, or no letters at all, gives one text column.
+TEST_F(KitReference, StoreColumnTypesAreAnArrayOfOneLetterTexts) {
+    struct Case {
+        const char* what;
+        rt::Value types;
+        std::vector<GType> columns;
+    };
+    const Case cases[] = {
+        {"letters", rt::newArray({"C", "n", "I", "l", "P", "x"}),
+         {G_TYPE_STRING, G_TYPE_DOUBLE, G_TYPE_LONG, G_TYPE_BOOLEAN, GDK_TYPE_PIXBUF, G_TYPE_STRING}},
+        {"words", rt::newArray({"Numero", "Logico"}), {G_TYPE_DOUBLE, G_TYPE_BOOLEAN}},
+        {"one text", rt::Value("CN"), {G_TYPE_STRING}},
+        {"empty array", rt::newArray(), {G_TYPE_STRING}},
+    };
+    for (const char* cls : {"GLISTSTORE", "GTREESTORE"})
+        for (const Case& c : cases) {
+            rt::Value store = make(cls, {c.types});
+            GtkTreeModel* m = kit::obj::modelOf(store);
+            ASSERT_NE(m, nullptr) << cls << " " << c.what;
+            std::vector<GType> got;
+            for (int i = 0; i < gtk_tree_model_get_n_columns(m); ++i) got.push_back(gtk_tree_model_get_column_type(m, i));
+            EXPECT_EQ(got, c.columns) << cls << " " << c.what;
+        }
 }
 
 TEST_F(KitReference, ModelColumnsCountFromZeroAndOutOfRangeGivesNothing) {

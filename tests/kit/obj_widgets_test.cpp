@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <string>
 
 #include "kit/obj.h"
@@ -12,6 +13,7 @@
 #include "rt/table.h"
 #include "support/gui_fixture.h"
 #include "support/kit_objects.h"
+#include "support/recording_errors.h"
 
 namespace {
 
@@ -165,6 +167,34 @@ TEST_F(KitClasses, MenusToolBarsTimersAndRanges) {
     EXPECT_FALSE(rt::send(timer, "IsEnabled").logical());
     support::pumpUntil([] { return false; }, 50);
     EXPECT_EQ(ticks, 3) << "an ended timer does not run again";
+}
+
+// GTIMER's interval counts whole milliseconds, at least one: 0.5 runs once a millisecond at most
+// (it once wrapped to 0, a timer that ran without pause). One that GLib cannot hold (2^32, 1e308,
+// not a number) is an argument error that starts no timer.
+TEST_F(KitClasses, TimerIntervalsCountWholeMillisecondsAndOnesThatDoNotFitAreRefused) {
+    int ticks = 0;
+    rt::Value count = rt::newBlock([&](rt::Args&) -> rt::Value {
+        ++ticks;
+        return {};
+    });
+    rt::Value half = make("GTIMER", {0.5, count});
+    support::pumpUntil([] { return false; }, 200);
+    rt::send(half, "End");
+    EXPECT_GT(ticks, 0);
+    EXPECT_LE(ticks, 400);
+    for (double ms : {4294967296.0, 1e308, std::nan("")}) {
+        SCOPED_TRACE(ms);
+        ticks = 0;
+        testsupport::RecordingErrors errors;
+        rt::Value t = make("GTIMER", {ms, count});
+        ASSERT_EQ(errors.errors.size(), 1u);
+        EXPECT_EQ(errors.errors[0].genCode, rt::EG_ARG);
+        EXPECT_EQ(errors.errors[0].subCode, 3012);
+        support::pumpUntil([] { return false; }, 50);
+        EXPECT_EQ(ticks, 0);
+        if (t.isObject()) rt::send(t, "End");
+    }
 }
 
 }  // namespace

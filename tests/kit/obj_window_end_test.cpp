@@ -78,4 +78,40 @@ TEST_F(WindowEndCheck, EndCheckThatEndsItsWindowDestroysItOnce) {
     }
 }
 
+// An end check that waits for a question while a timer ends the same window: only an End made
+// by the check itself skips the check; the timer's End is refused, and the check's answer
+// decides whether the window closes (once).
+TEST_F(WindowEndCheck, EndFromATimerWhileTheCheckWaitsDoesNotSkipTheCheck) {
+    for (bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "the question answers yes" : "the question answers no");
+        rt::Value win = support::make("GWINDOW", {"Fin", 200, 100});
+        rt::send(win, "Show");
+        int destroyed = 0;
+        g_signal_connect(widget(win), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }),
+                         &destroyed);
+        rt::Value timerEnd;
+        rt::send(win, "_bEnd", {rt::newBlock([&](rt::Args&) -> rt::Value {
+                     rt::Value question = support::make("GDIALOG", {"Salir?"});
+                     support::later(30, [&, question] {
+                         timerEnd = rt::send(win, "End");
+                         rt::send(question, "Response", {answer ? GTK_RESPONSE_YES : GTK_RESPONSE_NO});
+                     });
+                     rt::Value r = rt::send(question, "Run");
+                     rt::send(question, "Destroy");
+                     return static_cast<int>(r.num()) == GTK_RESPONSE_YES;
+                 })});
+        support::Deadline deadline(5000);
+        rt::Value closed = rt::send(win, "End");
+        ASSERT_TRUE(timerEnd.isLogical()) << "the timer ran while the check waited";
+        EXPECT_FALSE(timerEnd.logical());
+        EXPECT_EQ(closed.logical(), answer);
+        EXPECT_EQ(destroyed, answer ? 1 : 0);
+        EXPECT_EQ(rt::send(win, "pWidget").isNil(), answer);
+        if (!answer) {
+            rt::send(win, "_bEnd", {rt::Value()});
+            rt::send(win, "Destroy");
+        }
+    }
+}
+
 }  // namespace

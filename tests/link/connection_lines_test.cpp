@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -51,6 +52,16 @@ public:
     }
     void finish() {
         if (writer_.joinable()) writer_.join();
+    }
+    // Closes the far end: an orderly close, or a reset (linger of 0).
+    void hangUp(bool reset) {
+        finish();
+        if (reset) {
+            linger l{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(fd_);
+        fd_ = -1;
     }
 
     // What is still waiting on the connection, left there.
@@ -137,6 +148,64 @@ TEST(ConnectionLines, ALongLineOverManyReadsThenAShortOneInTheSameBuffer) {
     EXPECT_EQ(peer.conn.readLine(2000), "short");
     peer.finish();
     EXPECT_EQ(peer.waiting(), "NEXT\r\n");
+}
+
+// A line is given up once it is longer than the longest one allowed, before its rest comes,
+// and the connection is shut so that the rest is never read as a line of its own.
+TEST(ConnectionLines, ALineLongerThanTheLongestIsAFailedReadThatShutsTheConnection) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool read;
+    };
+    const Case cases[] = {
+        {"exactly the longest", {std::string(100, 'x') + "\r\nNEXT\r\n"}, true},
+        {"escapes count as they travel", {std::string(93, 'x') + "chr(13)\r\nNEXT\r\n"}, true},
+        {"one byte more", {std::string(101, 'x') + "\r\nNEXT\r\n"}, false},
+        {"its CR alone past the longest", {std::string(101, 'x') + "\r", "\nNEXT\r\n"}, false},
+        {"no line end in sight", {std::string(60, 'x'), std::string(60, 'x')}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer peer;
+        ASSERT_TRUE(peer.ok());
+        peer.writeInPieces(c.pieces);
+        auto line = peer.conn.readLineInPlace(2000, true, 100);
+        EXPECT_EQ(line.has_value(), c.read);
+        if (c.read) {
+            peer.finish();
+            EXPECT_EQ(peer.conn.readLine(2000, 100), "NEXT");
+            continue;
+        }
+        EXPECT_EQ(peer.conn.errorCode(), EMSGSIZE);
+        EXPECT_TRUE(peer.conn.ended());
+        peer.finish();
+        EXPECT_EQ(peer.conn.readLine(2000), std::nullopt);  // shut: not even what had come is read
+        EXPECT_EQ(peer.conn.errorCode(), ENOTCONN);
+    }
+}
+
+// Before a request is written: a peer that closed or reset the connection is found without
+// waiting and without taking a byte; a reply waiting to be read is no close.
+TEST(ConnectionLines, APeerThatClosedTheConnectionIsFoundWithoutReading) {
+    {
+        Peer peer;
+        ASSERT_TRUE(peer.ok());
+        EXPECT_FALSE(peer.conn.ended());
+        peer.writeInPieces({"late\r\n"});
+        peer.finish();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(peer.conn.ended());
+        EXPECT_EQ(peer.waiting(), "late\r\n");
+    }
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        Peer peer;
+        ASSERT_TRUE(peer.ok());
+        peer.hangUp(reset);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(peer.conn.ended());
+    }
 }
 
 }  // namespace

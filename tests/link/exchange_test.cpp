@@ -1,9 +1,16 @@
 // Send and Receive over a real loopback connection against the fake server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <random>
+#include <thread>
 
+#include "link/connection.h"
 #include "link/frame.h"
 #include "link/link_fixture.h"
 
@@ -238,6 +245,80 @@ TEST_F(LinkTest, DestroyedObjectGivesNoReplyAndCannotWrite) {
     net::destroy(s);
     EXPECT_EQ(net::receive(s), std::nullopt);  // at once, no slices
     EXPECT_EQ(quitCode([&] { net::send(s, "Q"); }), 0);
+}
+
+// The server closed the link after its last reply: the next request is not written into it.
+// The connection sequence runs first and the request goes out on its new link, where the
+// caller's Receive takes the reply, on the object it holds as on the new one.
+TEST_F(LinkTest, ARequestOnALinkThePeerClosedGoesOutOnTheNewLink) {
+    test::FakeServer before, after;
+    before.push(test::Action::framed("first").thenClose());
+    after.setHandler([](const test::Request& r) { return test::Action::framed("re:" + r.text.value_or("?")); });
+    int sequences = 0;
+    rt::defineFunction("INETCONNECTION", [&](rt::Args&) {
+        ++sequences;
+        rt::declarePublic("oSocket", connectTo(after));
+        return rt::Value();
+    });
+    settings->set("lbl", "lower label");
+    settings->set("lbl1", "upper label");
+    rt::ObjectRef s = connectTo(before);
+    rt::declarePublic("oSocket", s);
+    net::send(s, "one");
+    EXPECT_EQ(net::receive(s), "first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its close reaches the station
+
+    EXPECT_GT(net::send(s, "two"), 0);
+    EXPECT_EQ(net::receive(s), "re:two");
+    EXPECT_EQ(sequences, 1);
+    EXPECT_EQ(before.texts(), std::vector<std::string>{"one"});
+    EXPECT_EQ(after.texts(), std::vector<std::string>{"two"});
+    rt::ObjectRef now = rt::readPublic("oSocket").object();
+    EXPECT_NE(now, s);
+    net::send(now, "three");
+    EXPECT_EQ(net::receive(s), "re:three");
+    EXPECT_EQ(sequences, 1);
+    rt::declarePublic("oSocket", false);
+}
+
+// A reply line that never ends: it is given up once past the longest frame the size field
+// allows (escapes included), as a failed receive, and the link is shut, so the station takes no
+// more of it and no later reply is read from its rest.
+TEST_F(LinkTest, AReplyLinePastTheLongestFrameIsAFailedReceive) {
+    net::setTiming({.sliceMs = 120000, .slices = 5, .timeoutOverrideMs = 3000});
+    int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(lfd, 1), 0);
+    ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    // Bytes without a line end, well past the longest line; then it waits for the station.
+    const size_t offered = net::kLongestReplyLine + (64u << 20);
+    std::atomic<size_t> sent{0};
+    std::thread peer([&] {
+        int c = ::accept(lfd, nullptr, nullptr);
+        const std::string block(1u << 20, 'x');
+        while (sent < offered) {
+            ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        char b;
+        while (::recv(c, &b, 1, 0) > 0) {
+        }
+        ::close(c);
+    });
+    rt::ObjectRef s = net::newSocket();
+    net::connect(s, ntohs(addr.sin_port), "127.0.0.1");
+    net::send(s, "Q");
+    EXPECT_EQ(net::receive(s), std::nullopt);
+    EXPECT_EQ(net::errorNo(s), EMSGSIZE);
+    net::destroy(s);
+    peer.join();
+    ::close(lfd);
+    EXPECT_LT(sent.load(), offered);
 }
 
 }  // namespace

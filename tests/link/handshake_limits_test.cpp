@@ -2,6 +2,7 @@
 // program and its text, and that none of them is reset by a complete run.
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -157,7 +158,11 @@ TEST_F(HandshakeTest, FailedWriteAfterACompleteRunReconnectsThroughTheSequence) 
     net::inetConnection(rt::Value("step"), rt::Value("port"));
     rt::ObjectRef old = socket();
 
-    ::shutdown(net::socketFd(old), SHUT_WR);
+    // Writes on the link fail while the server sees nothing of it: an unconnected datagram
+    // socket takes the descriptor's place.
+    const int datagram = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(::dup2(datagram, net::socketFd(old)), 0);
+    ::close(datagram);
     EXPECT_EQ(net::send(old, "GST"), -2);
     rt::ObjectRef fresh = socket();
     ASSERT_NE(fresh, old);

@@ -127,7 +127,7 @@ TEST_F(LinkTest, UnknownMessagesAnsweredByErrorOnlyWithAHandle) {
     caught = rt::Value();
     settings->set("lbl", "first label");
     rt::defineFunction("INETCONNECTION", [](rt::Args&) { return rt::Value(); });
-    EXPECT_EQ(net::send(s, "X"), -2);  // leaves "Broken pipe" as the last error
+    EXPECT_EQ(net::send(s, "X"), -2);  // leaves "Connection closed" as the last error
     std::string last = net::errorText(s);
     EXPECT_FALSE(last.empty());
     EXPECT_EQ(rt::send(s, "NoSuchThing").text(), last);

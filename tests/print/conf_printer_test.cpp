@@ -81,6 +81,21 @@ void pressWindowClose(const rt::ObjectRef& window) {
 // A press of the dialog's button with the pointer, where the operator sees it.
 ::testing::AssertionResult click(const rt::ObjectRef& button) { return support::pointerClick(gtkOf(button)); }
 
+// The operator's typing into an entry: a click on it, all its text selected, the new text typed.
+void typeInto(const rt::ObjectRef& entry, const std::string& text) {
+    ASSERT_TRUE(click(entry));
+    support::pressKeys({GDK_Control_L, GDK_a});
+    support::typeKeys(text);
+}
+// The same into a number entry, which takes digits only (Ctrl+A does not reach it): the old
+// digits are erased from the end.
+void typeNumberInto(const rt::ObjectRef& entry, const std::string& text) {
+    ASSERT_TRUE(click(entry));
+    support::pressKeys({GDK_End});
+    for (size_t n = print::entryText(entry).size(); n > 0; --n) support::pressKeys({GDK_BackSpace});
+    support::typeKeys(text);
+}
+
 TEST(DialogFonts, SizesScaleAndAreRightAlignedInTheirWidth) {
     struct Case {
         double f;
@@ -282,7 +297,7 @@ TEST_F(ConfPrinterTest, ThePrinterNumberPicksTheModelAtOpening) {
     const Case cases[] = {
         {1, 1, "40", "1 2", "3", false},           // no change: the stored columns and codes
         {2, 2, "30", "27 64", "27 51 2", false},   // the 57 mm model
-        {8, 8, "42", "27 64", "27 51 17", true},   // "Personal": the entries open enabled
+        {8, 8, "40", "1 2", "3", true},            // "Personal": its own codes, open for typing
         {18, 0, "40", "1 2", "3", false},          // no such model: nothing selected or changed
     };
     for (const Case& c : cases) {
@@ -386,11 +401,6 @@ TEST_F(ConfPrinterTest, SavingTheOwnStationReachesTheTablesAndTheNextTicket) {
 // "Salir" pressed with the pointer where the window shows them; the server holds the save and
 // the next opening shows it again.
 TEST_F(ConfPrinterTest, ASaveByThePointerReachesTheServerAndComesBackAtTheNextOpening) {
-    auto typeInto = [](const rt::ObjectRef& entry, const std::string& text) {
-        ASSERT_TRUE(click(entry));
-        support::pressKeys({GDK_Control_L, GDK_a});
-        support::typeKeys(text);
-    };
     ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
         ASSERT_TRUE(support::focusWindow(gtkOf(d.window)));
         typeInto(d.eol, "13 10");
@@ -412,6 +422,39 @@ TEST_F(ConfPrinterTest, ASaveByThePointerReachesTheServerAndComesBackAtTheNextOp
         EXPECT_EQ(text(d.cut), "27 109");
         EXPECT_TRUE(click(d.exitButton));
     }));
+}
+
+// With "Personal" chosen, the codes and column count the operator typed and saved are what the
+// next opening shows, and a save there that changes only a margin keeps them.
+TEST_F(ConfPrinterTest, PersonalCodesSavedByThePointerSurviveTheNextOpeningAndSave) {
+    sock->slot(net::SS_NPRINTER) = 8;
+    ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
+        ASSERT_TRUE(support::focusWindow(gtkOf(d.window)));
+        ASSERT_TRUE(enabled(d.codes[1]));
+        typeInto(d.codes[1], "27 51 24");
+        typeNumberInto(d.columns, "48");
+        ASSERT_TRUE(click(d.saveButton));
+        EXPECT_TRUE(click(d.exitButton));
+    }));
+    ASSERT_EQ(stationRow(1)["ESC_CODES"].substr(0, 51), "cINIT_PRINTER:=27 64,cINCHLINESPACING:=27 51 24,cLE");
+    ASSERT_EQ(stationRow(1)["COLUMNAS"], "48");
+
+    ASSERT_TRUE(withDialog([&](PrinterDialog& d) {
+        ASSERT_TRUE(support::focusWindow(gtkOf(d.window)));
+        EXPECT_EQ(print::listPosition(d.modelList), 8);
+        EXPECT_EQ(text(d.codes[1]), "27 51 24");
+        EXPECT_EQ(text(d.columns), "48");
+        for (const rt::ObjectRef& c : d.codes) EXPECT_TRUE(enabled(c));
+        typeNumberInto(d.top, "3");
+        ASSERT_TRUE(click(d.saveButton));
+        EXPECT_TRUE(click(d.exitButton));
+    }));
+    auto t = stationRow(1);
+    EXPECT_EQ(t["ESC_CODES"].substr(0, 51), "cINIT_PRINTER:=27 64,cINCHLINESPACING:=27 51 24,cLE");
+    EXPECT_EQ(t["ESC_CODES"], settings->at("esc_codes").text());
+    EXPECT_EQ(t["COLUMNAS"], "48");
+    EXPECT_EQ(t["SUPERIOR"], "3");
+    EXPECT_EQ(t["IMPRESORA"], "8");
 }
 
 TEST_F(ConfPrinterTest, ChoosingAnotherStationShowsAndSavesItsSettingsOnly) {

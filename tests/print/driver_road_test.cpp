@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <sstream>
 
 #include "link/ssocket.h"
 #include "print/driver_page.h"
@@ -102,19 +104,90 @@ TEST_F(DriverRoadTest, ReportLinesAreTrimmedSingleSpacedAndWrappedAt120) {
         baselines.push_back(key.second / 10.0);
         starts.push_back(line.xMin);
     }
-    // The wide line: 120 columns, then the rest; at a sixth of an inch a column most of it is
-    // beyond the page and not printed.
+    // The wide line: 120 columns, then the rest.
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], "Ventasdeldia");
     EXPECT_EQ(texts[1], "Total100");
-    EXPECT_EQ(texts[3].substr(0, 10), std::string(10, 'w'));
+    EXPECT_EQ(texts[2], std::string(120, 'w'));
+    EXPECT_EQ(texts[3], std::string(10, 'w'));
     for (size_t i = 1; i < baselines.size(); ++i) EXPECT_NEAR(baselines[i] - baselines[i - 1], kAdvancePt, 0.6);
-    // Leading blanks and the TAB are gone: every line starts at the left margin; characters
-    // are a sixth of an inch wide.
+    // Leading blanks and the TAB are gone: every line starts at the left margin.
     for (double x : starts) EXPECT_NEAR(x, starts[0], 0.6);
-    ASSERT_FALSE(words.empty());
-    EXPECT_EQ(words[0].text, "Ventas");
-    EXPECT_NEAR(words[0].xMax - words[0].xMin, 6 * kAdvancePt, 0.6);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A report's characters are a sixth of an inch wide while its longest line fits the page's
+// printable width at that; a longer line makes the whole report narrower, so that the line
+// fits; lines below the page's end go on to the next page. pdftotext reads every character back.
+TEST_F(DriverRoadTest, AReportKeepsEveryCharacterOnThePaper) {
+    Sink sink;
+    addPdfQueue("laser", sink);
+    setDefault("laser");
+    std::optional<print::DriverTarget> target = print::openDriverPrinter("laser");
+    ASSERT_TRUE(target);
+    const double pageWidthPt = 210 / 25.4 * 72, pageHeightPt = 297 / 25.4 * 72;
+    const double rightEdgePt = pageWidthPt - target->marginRightIn * 72;
+    // The most columns of a sixth of an inch (whole device units) between the margins.
+    const int dots = target->xdpi / 6;
+    const int widest = (int(210 / 25.4 * target->xdpi) - int(target->offsetXIn * target->xdpi) -
+                        int(target->marginRightIn * target->xdpi)) / dots;
+    ASSERT_GT(widest, 40);
+    ASSERT_LT(widest, 120);
+    struct Case {
+        int columns, lines;
+        bool sixth;  // drawn at a sixth of an inch a character
+        bool accent = false;  // the line ends in "ñ": one column of two bytes
+    };
+    const Case cases[] = {{40, 3, true},   {widest, 3, true},  {widest, 3, true, true},
+                          {widest + 1, 3, false}, {120, 3, false}, {40, 150, true}};
+    size_t job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.lines) + " lines" +
+                     (c.accent ? ", accented" : ""));
+        std::string text;
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.lines; ++i) {
+            std::string line = std::to_string(1000 + i);
+            while (int(line.size()) < c.columns) line += char('a' + (line.size() + size_t(i)) % 26);
+            if (c.accent) line.replace(line.size() - 1, 1, "\xc3\xb1");
+            expected.push_back(line);
+            text += line + "\r\n";
+        }
+        rt::call("GNOMEPRINTER", {rt::Value(), rt::Value(), rt::Value(), text, rt::Value()});
+        std::vector<std::string> jobs = sink.waitFor(++job);
+        ASSERT_EQ(jobs.size(), job);
+        const std::string& pdf = jobs.back();
+
+        std::vector<std::string> read;
+        std::istringstream layout(pdfText(pdf));
+        for (std::string l; std::getline(layout, l);) {
+            l.erase(0, l.find_first_not_of(" \f"));
+            if (!l.empty()) read.push_back(l.substr(0, l.find_last_not_of(' ') + 1));
+        }
+        EXPECT_EQ(read, expected);
+
+        std::vector<Word> words = pdfWords(pdf);
+        ASSERT_EQ(words.size(), expected.size());
+        for (const Word& w : words) {
+            EXPECT_LE(w.xMax, rightEdgePt + 0.5) << w.text;
+            EXPECT_LE(w.yMax, pageHeightPt) << w.text;
+        }
+        const double charPt = (words[0].xMax - words[0].xMin) / c.columns;
+        if (c.sixth) {
+            EXPECT_NEAR(charPt, kAdvancePt, 0.05);
+        } else {
+            EXPECT_LT(charPt, kAdvancePt - 0.05);
+            EXPECT_GT(charPt, 3.6 - 0.05);  // not below Courier's own 0.6 em at 6 points
+        }
+        // Single-spaced; each page starts its lines one advance below the start position.
+        EXPECT_EQ(pdfPages(pdf), c.lines > 70 ? 3 : 1);
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (words[i].page == words[i - 1].page)
+                EXPECT_NEAR(words[i].yMax - words[i - 1].yMax, kAdvancePt, 0.6) << i;
+            else
+                EXPECT_NEAR(words[i].yMax, words[0].yMax, 0.6) << i;
+        }
+    }
     EXPECT_TRUE(boxes.empty());
 }
 

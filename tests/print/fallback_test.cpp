@@ -15,6 +15,7 @@
 #include "print/ticket_print.h"
 #include "print_fixture.h"
 #include "rt/registry.h"
+#include "support/child_process.h"
 
 using namespace printtest;
 namespace fs = std::filesystem;
@@ -80,6 +81,24 @@ TEST_F(FallbackTest, EachTicketIsCopiedAsItWasWhenPrinted) {
     ::close(fd);
     EXPECT_TRUE(data == "firstsecond" || data == "secondfirst") << data;
     EXPECT_EQ(scripts().size(), 2u);
+}
+
+// DEFAULTPRINT copies only a regular file: a FIFO or a device gives no copy and the call ends at
+// once (a forked copy under a time-out: a FIFO's open would wait for ever, /dev/zero never ends).
+TEST_F(FallbackTest, AFifoOrADeviceIsNotCopied) {
+    std::string fifo = work + "/ticket.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    setSetting("prndevice", work + "/lp0");
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(test::runForked([&] {
+                      ::alarm(3);
+                      rt::call("DEFAULTPRINT", {file});
+                      return 0;
+                  }),
+                  "exit 0");
+    }
+    for (const auto& e : fs::directory_iterator(work + "/temp")) ADD_FAILURE() << "copied: " << e.path();
 }
 
 TEST_F(FallbackTest, DeviceNamesAreQuotedForTheShell) {

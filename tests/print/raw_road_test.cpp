@@ -3,6 +3,9 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +14,8 @@
 #include "print/ticket_print.h"
 #include "print_fixture.h"
 #include "rt/registry.h"
+#include "support/child_process.h"
+#include "support/recording_errors.h"
 
 using namespace printtest;
 
@@ -48,6 +53,52 @@ TEST_F(RawRoadTest, TicketBytesReachThePrinterExactly) {
         EXPECT_EQ(readAll("temp/printer.prn"), c.printed + "\x1a") << "case " << i;
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// oSocket:nPrnInf sizes the ticket's feed: up to 999 lines (what the station record holds) are
+// printed; a larger number that a module set is an argument error and builds nothing. The
+// large ones run in a forked copy under a time-out: unbounded, they build gigabytes.
+TEST_F(RawRoadTest, FeedCountsPastTheStationRecordsBoundAreArgumentErrors) {
+    Sink sink;
+    addRawQueue("ticket", sink);
+    setSetting("ceol", "");
+    setSetting("char_cut", "");
+    setSocketNumber(net::SS_NPRNINF, 999);
+    rt::call("PRINTTEXT", {"T"});
+    std::vector<std::string> jobs = sink.waitFor(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], "T" + std::string(999, ' '));
+    for (double n : {1000.0, 2147483648.0, 4294967296.0, 1e308}) {
+        SCOPED_TRACE(n);
+        rt::publicVar("oSocket").object()->slot(net::SS_NPRNINF) = rt::Value(n);
+        EXPECT_EQ(test::runForked([] {
+                      ::alarm(3);
+                      testsupport::RecordingErrors errors;
+                      rt::call("PRINTTEXT", {"T"});
+                      bool argError = errors.errors.size() == 1 && errors.errors[0].genCode == rt::EG_ARG &&
+                                      errors.errors[0].operation == "PRINTTEXT";
+                      return argError ? 0 : 1;
+                  }),
+                  "exit 0");
+    }
+    EXPECT_EQ(readAll("temp/printer.prn"), "T" + std::string(999, ' ') + "\x1a");
+    EXPECT_EQ(sink.received(), 1u);
+}
+
+// A file name that names a FIFO or a device is refused at once (a forked copy under a time-out:
+// opened, a FIFO without a writer waits for ever).
+TEST_F(RawRoadTest, RawPrintOfAFifoOrADeviceEndsAtOnce) {
+    useNoScheduler();
+    std::string fifo = work + "/fifo.prn";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(test::runForked([&] {
+                      ::alarm(3);
+                      return int(rt::call("WINPRINTRAW", {"ticket", file, "", ""}).num() < 0 ? 0 : 1);
+                  }),
+                  "exit 0");
+    }
 }
 
 TEST_F(RawRoadTest, EndBytesAtBlockBoundariesInsideTheFileArePrinted) {

@@ -64,6 +64,11 @@ TEST(ReportLines, TrimmedMemoLinesAt120) {
     EXPECT_EQ(print::reportLines("  a  \r\n\tb\r\n" + wide),
               (std::vector<std::string>{"a", "b", std::string(120, 'w'), "wwwww"}));
     EXPECT_TRUE(print::reportLines("").empty());
+    // Only CR LF ends a line: a lone LF or CR is a byte of it.
+    EXPECT_EQ(print::reportLines("a\nb\rc\r\nd"), (std::vector<std::string>{"a\nb\rc", "d"}));
+    // A long line is split at its last blank within the 120 columns, the blank dropped.
+    EXPECT_EQ(print::reportLines(std::string(118, 'x') + " yyy"),
+              (std::vector<std::string>{std::string(118, 'x'), "yyy"}));
 }
 
 TEST(ChoosePrinter, ByTheDefaultsNameAsPrefix) {

@@ -1,9 +1,11 @@
 // TCursor: positions and flags, moves, search, deletion, and its class-wide column members.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "block_builder.h"
 #include "rt/registry.h"
 #include "results/tcursor.h"
+#include "support/child_process.h"
 #include "support/recording_errors.h"
 
 namespace {
@@ -147,6 +149,42 @@ TEST_F(Cursor, LocateSearchesFromTheTopAndKeepsTheRowWhenNothingMatches) {
     EXPECT_TRUE(rt::send(c, "Locate", {isC}).logical());
     EXPECT_TRUE(rt::send(c, "Found").logical());
     EXPECT_STATE(c, 3, false, false);
+}
+
+// nNumRows is a member a module may set: Locate walks no further than the rows the cursor holds
+// (in a forked copy under a time-out: unbounded, the walk takes 2^31 steps).
+TEST_F(Cursor, LocateWalksOnlyTheRowsHeldWhateverNNumRowsSays) {
+    rt::Value c = letters("ABC");
+    for (double n : {4.0, 2147483648.0, 1e308}) {
+        SCOPED_TRACE(n);
+        rt::send(c, "_nNumRows", {rt::Value(n)});
+        EXPECT_EQ(test::runForked([&] {
+                      ::alarm(5);
+                      int calls = 0;
+                      rt::Value none = cond([&calls](const rt::Value&) { ++calls; return rt::Value(false); }, c);
+                      bool found = rt::send(c, "Locate", {none}).logical();
+                      return !found && calls == 3 ? 0 : 1;
+                  }),
+                  "exit 0");
+    }
+}
+
+// New copies aStruct: one that holds itself, or nests 100,000 deep, is copied without running
+// out of stack (in a forked copy, where an overflow ends that copy only).
+TEST_F(Cursor, NewCopiesAStructThatHoldsItselfOrNestsDeep) {
+    EXPECT_EQ(test::runForked([] {
+                  rt::ArrayRef self = rt::newArray({rt::Value("SELFCOL")});
+                  self->add(rt::Value(self));
+                  rt::Value c = rt::call("TCURSOR");
+                  rt::send(c, "New", {rt::newArray({rt::Value(self)})});
+                  rt::Value copy = rt::send(c, "aEstruct").array()->items[0];
+                  if (copy.same(rt::Value(self)) || !copy.array()->items[1].same(copy)) return 1;
+                  rt::Value deep("DEEP");
+                  for (int i = 0; i < 100000; ++i) deep = rt::newArray({deep});
+                  rt::send(c, "New", {deep});
+                  return rt::send(c, "aEstruct").array()->items.size() == 1 ? 0 : 2;
+              }),
+              "exit 0");
 }
 
 TEST_F(Cursor, DeleteRemovesTheCurrentRowWithoutMoving) {

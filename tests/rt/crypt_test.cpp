@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
@@ -77,15 +78,46 @@ TEST_F(ModuleKey, EnvironmentThenFileThenDefault) {
     writeKeyFile("filekeyfilekeyz\n");
     EXPECT_EQ(rt::moduleKeyFrom(nullptr, file_), "filekeyfilekeyz");
     EXPECT_EQ(rt::moduleKeyFrom("envkeyenvkeyenv", file_), "envkeyenvkeyenv");
+}
 
-    // Values that are not exactly 15 lower-case letters are not taken.
-    for (const char* bad : {"short", "envkeyenvkeyenvx", "Envkeyenvkeyenv", "envkey3nvkeyenv", "",
-                            " envkeyenvkeyenv"})
-        EXPECT_EQ(rt::moduleKeyFrom(bad, file_), "filekeyfilekeyz") << bad;
-    writeKeyFile("filekey filekey");
-    EXPECT_EQ(rt::moduleKeyFrom(nullptr, file_), def);
-    writeKeyFile("FILEKEYFILEKEYZ");
-    EXPECT_EQ(rt::moduleKeyFrom(nullptr, file_), def);
+// A key that is set but is not 15 lower-case letters is refused with its setting and reason,
+// never replaced by the next setting or the default.
+TEST_F(ModuleKey, AnInvalidKeyIsRefusedWithItsReason) {
+    auto refusal = [](const std::function<std::string()>& choose) {
+        try {
+            return "key " + choose();
+        } catch (const rt::ModuleKeyError& e) {
+            return std::string(e.what());
+        }
+    };
+    writeKeyFile("filekeyfilekeyz");
+    struct Env {
+        const char* value;
+        const char* reason;
+    };
+    for (const Env& c : {Env{"abc", "it has 3 characters"}, Env{"envkeyenvkeyenvx", "it has 16 characters"},
+                         Env{"", "it has 0 characters"}, Env{"Envkeyenvkeyenv", "other than a to z"},
+                         Env{"envkey3nvkeyenv", "other than a to z"}, Env{" envkeyenvkeyen", "other than a to z"}}) {
+        std::string said = refusal([&] { return rt::moduleKeyFrom(c.value, file_); });
+        EXPECT_EQ(said.rfind("TARVELINO_MODULE_KEY is not a valid module key: ", 0), 0u) << c.value << ": " << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.value << ": " << said;
+    }
+    for (const Env& c : {Env{"filekey filekey", "other than a to z"}, Env{"FILEKEYFILEKEYZ", "other than a to z"},
+                         Env{"short\n", "it has 5 characters"}, Env{"", "it has 0 characters"}}) {
+        writeKeyFile(c.value);
+        std::string said = refusal([&] { return rt::moduleKeyFrom(nullptr, file_); });
+        EXPECT_EQ(said.rfind("the module key file " + file_ + " is not a valid module key: ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.value << ": " << said;
+    }
+    // A key file that is there but cannot be read is no absent one either.
+    std::filesystem::remove(file_);
+    std::filesystem::create_directory(file_);
+    EXPECT_NE(refusal([&] { return rt::moduleKeyFrom(nullptr, file_); }).find(file_), std::string::npos);
+    // Nor is one whose name cannot be resolved (a link that leads to itself).
+    std::filesystem::remove(file_);
+    std::filesystem::create_symlink(file_, file_);
+    EXPECT_NE(refusal([&] { return rt::moduleKeyFrom(nullptr, file_); }).find(file_), std::string::npos);
+    std::filesystem::remove(file_);
 }
 
 TEST_F(ModuleKey, InstallationSettingIsTheEnvironmentVariable) {

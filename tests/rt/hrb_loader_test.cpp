@@ -94,6 +94,25 @@ TEST_F(Loader, LoadsRunsAndCallsTheHostByName) {
     EXPECT_TRUE(errors_.empty()) << errorText();
 }
 
+// The loader checks the import lines, not the calls: with none listed the probe still loads,
+// reaches the host's function and class by name when it runs, and a name nothing offers fails
+// only at its call, where the module's own recover point catches the BREAK from its error block.
+TEST_F(Loader, NamesAreFoundWhenCalledAndAModuleCatchesItsBreak) {
+    rt::hrb::Image img = probe();
+    img.imports.clear();
+    rt::Value h = rt::hrbLoad(rt::Value(rt::hrb::pack(img)));
+    ASSERT_TRUE(h.isPointer()) << errorText();
+    rt::Args none;
+    EXPECT_EQ(rt::hrbDo(h, none).num(), 1);
+    EXPECT_EQ(rt::readPublic("probeOut").text(), "echo:in");
+    EXPECT_EQ(rt::readPublic("probeBox").text(), "from probe");
+
+    rt::Value blockBefore = rt::errorBlock();
+    EXPECT_EQ(rt::call("PROBE_RECOVER").text(), "Undefined function");
+    EXPECT_TRUE(rt::errorBlock().same(blockBefore));
+    EXPECT_TRUE(errors_.empty()) << errorText();
+}
+
 TEST_F(Loader, EachLoadIsAFurtherCopyWithItsOwnState) {
     rt::Value first = rt::hrbLoad(rt::Value(probeImage()));
     rt::Value second = rt::hrbLoad(rt::Value(probeImage()));
@@ -185,6 +204,7 @@ TEST_F(Loader, FailedLoadsRaiseAndGiveNoHandle) {
          rt::Value(repack([](auto& i) { i.payload.resize(100); })),
          rt::EG_CORRUPTION, nullptr, "HB_HRBLOAD"},
         {"missing file", rt::Value("no/such/module.hrb"), rt::EG_OPEN, "Open error", "HB_HRBLOAD"},
+        {"a device", rt::Value("/dev/zero"), rt::EG_OPEN, "Open error", "HB_HRBLOAD"},
         {"empty text", rt::Value(""), rt::EG_ARG, "Argument error", "HB_HRBLOAD"},
         {"a number", rt::Value(3), rt::EG_ARG, "Argument error", "HB_HRBLOAD"},
     };

@@ -18,6 +18,7 @@
 #include "rt/registry.h"
 #include "support/gui_fixture.h"
 #include "support/loopback_servers.h"
+#include "support/own_run.h"
 
 namespace {
 
@@ -213,6 +214,25 @@ TEST_F(Http, GuiTimersRunWhileARequestWaits) {
     EXPECT_GE(seen.ticks, 5);
     EXPECT_FALSE(seen.sameObject);
     EXPECT_TRUE(seen.otherObject);
+}
+
+// While a request waits, a GUI timer lets go of the only reference to the object whose request
+// it is: the request ends on a live object. In a program of its own, as a freed object crashes.
+TEST_F(Http, ATimerThatLetsGoOfTheWaitingObjectDoesNotFreeItUnderTheRequest) {
+    if (support::caseToRun().empty()) {
+        EXPECT_EQ(support::runCaseAlone("let go"), "exit 0");
+        return;
+    }
+    ASSERT_TRUE(support::startGui());
+    static rt::Value waiting;
+    waiting = client(base_ + "/slow");
+    rt::send(waiting, "_nConnTimeout", {rt::Value(1000)});
+    g_timeout_add(20, [](gpointer) -> gboolean {
+        waiting = rt::Value();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    EXPECT_FALSE(rt::send(waiting, "Get").logical());  // the server is silent past 1 s
+    EXPECT_TRUE(waiting.isNil());
 }
 
 TEST_F(Http, WhatCannotBeReachedOrSentIsFalse) {

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "rt/mail.h"
 #include "rt/registry.h"
 #include "rt/text.h"
+#include "support/child_process.h"
 #include "support/loopback_servers.h"
 
 namespace {
@@ -160,6 +162,28 @@ TEST_F(Mail, RefusedBeforeAnythingIsSent) {
         a[c.index] = c.value;
         EXPECT_FALSE(rt::call("HB_SENDMAIL", a).logical()) << c.what;
     }
+    EXPECT_TRUE(received(1, 300).isNil());
+}
+
+// An attachment named by a FIFO or a device is refused before anything is sent, at once (in a
+// forked copy under a time-out: read, a FIFO waits for ever and /dev/zero never ends).
+TEST_F(Mail, AttachmentsThatAreNoRegularFilesAreRefusedAtOnce) {
+    char dir[] = "/tmp/mail-attach.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string fifo = std::string(dir) + "/ticket.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        rt::Args a = args();
+        a[8] = rt::newArray({rt::Value(file)});
+        EXPECT_EQ(test::runForked([&] {
+                      ::alarm(5);
+                      return rt::call("HB_SENDMAIL", a).logical() ? 1 : 0;
+                  }),
+                  "exit 0");
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(dir);
     EXPECT_TRUE(received(1, 300).isNil());
 }
 

@@ -159,3 +159,30 @@ TEST_F(Objects, UnknownMessagesWithoutHandlerAreNoExportedErrors) {
 }
 
 }  // namespace
+
+// A method may let go of the only reference to its own receiver (the caller's variable, or a
+// member that a handler it runs while waiting empties): the receiver lives until the method
+// returns, whether it was sent to as a value or as an object reference.
+TEST_F(Objects, ReceiverLetGoDuringItsMethodLivesUntilTheMethodReturns) {
+    struct Watched : rt::Object {
+        Watched(rt::ClassRef c, bool* alive) : rt::Object(std::move(c)), alive_(alive) { *alive_ = true; }
+        ~Watched() override { *alive_ = false; }
+        bool* alive_;
+    };
+    bool alive = false;
+    rt::Value holder;  // the only reference
+    auto cls = std::make_shared<rt::Class>("TWATCHED");
+    cls->setFactory([&alive](const rt::ClassRef& c) { return std::make_shared<Watched>(c, &alive); });
+    cls->addMethod("Drop", [&](const rt::ObjectRef&, rt::Args&) {
+        holder = rt::Value();
+        return rt::Value(alive);
+    });
+    for (bool asValue : {true, false}) {
+        SCOPED_TRACE(asValue ? "sent to the value" : "sent to the object reference");
+        holder = rt::Value(cls->instantiate());
+        rt::Value aliveInMethod =
+            asValue ? rt::send(holder, "Drop") : rt::send(holder.object(), "Drop");
+        EXPECT_TRUE(aliveInMethod.logical());
+        EXPECT_FALSE(alive) << "released once the method returned";
+    }
+}

@@ -1,13 +1,17 @@
 // Work areas over DBF files: create, open, append, field values, moves, close; the file on
 // disk read back with an independent reader.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "rt/date.h"
 #include "rt/table_dbf.h"
 #include "rt/text.h"
+#include "support/child_process.h"
 #include "support/recording_errors.h"
 #include "support/table_files.h"
 #include "table_fixture.h"
@@ -221,6 +225,52 @@ TEST_F(Tables, ModulesCreateAndFillTablesByName) {
     EXPECT_TRUE(rt::call("EOF").logical());
     EXPECT_EQ(rt::call("RECCOUNT").num(), 1);
     EXPECT_FALSE(rt::call("NETERR").logical());
+}
+
+// A table or index name that is a FIFO or a device is no file to create, open or index into:
+// a create or open error at once (in a forked copy under a time-out: opened, a FIFO waits for
+// ever for its other end).
+TEST_F(Tables, FifosAndDevicesAreNoTables) {
+    ASSERT_EQ(::mkfifo(path("pipe.dbf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("pipe.ntx").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", path("dev.dbf").c_str()), 0);
+    rt::Value structure = rt::newArray({rt::newArray({rt::Value("N"), rt::Value("C"), rt::Value(4), rt::Value(0)})});
+    rt::Value key = rt::newBlock([](rt::Args&) { return rt::Value("k"); });
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int genCode;
+    } cases[] = {
+        {"DBCREATE of a FIFO", [&] { rt::call("DBCREATE", {rt::Value(path("pipe")), structure}); }, rt::EG_CREATE},
+        {"DBCREATE of a device", [&] { rt::call("DBCREATE", {rt::Value(path("dev")), structure}); }, rt::EG_CREATE},
+        {"DBUSEAREA of a FIFO",
+         [&] {
+             rt::call("DBUSEAREA", {rt::Value(true), rt::Value(), rt::Value(path("pipe")), rt::Value("P"),
+                                    rt::Value(true), rt::Value(true)});
+         },
+         rt::EG_OPEN},
+        {"DBCREATEINDEX into a FIFO",
+         [&] {
+             rt::call("DBCREATE", {rt::Value(path("real")), structure});
+             rt::call("DBUSEAREA", {rt::Value(true), rt::Value(), rt::Value(path("real")), rt::Value("R"),
+                                    rt::Value(false), rt::Value(false)});
+             rt::call("DBAPPEND");
+             rt::call("DBCREATEINDEX", {rt::Value(path("pipe.ntx")), rt::Value("N"), key});
+         },
+         rt::EG_CREATE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::runForked([&] {
+                      ::alarm(5);
+                      RecordingErrors errors;
+                      c.call();
+                      // 0 when right; else the number of errors past 10, or the wrong genCode.
+                      if (errors.errors.size() != 1) return 10 + int(errors.errors.size());
+                      return errors.errors[0].genCode == c.genCode ? 0 : errors.errors[0].genCode;
+                  }),
+                  "exit 0");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "rt/object.h"
 #include "rt/value.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -55,6 +58,70 @@ TEST(Values, SharedTypesByReferenceAndCloneCopiesDeep) {
     EXPECT_EQ(alias.array()->at(1).hash()->at("in").array()->size(), 2u);
     EXPECT_TRUE(rt::Value("x").same(rt::Value("x")));
     EXPECT_FALSE(rt::Value("x").same(rt::Value("x ")));
+}
+
+// A copy meets each array and hash once: a part that is shared, or that holds itself, is shared
+// or holds itself in the copy too.
+TEST(Values, CloneKeepsSharedPartsAndCycles) {
+    auto self = rt::newArray({rt::Value("s")});
+    self->add(rt::Value(self));
+    auto h = rt::newHash();
+    h->set("me", rt::Value(h));
+    auto shared = rt::newArray({rt::Value(1)});
+    rt::Value v(rt::newArray({rt::Value(self), rt::Value(h), rt::Value(shared), rt::Value(shared)}));
+    rt::Value copy = rt::clone(v);
+    const auto& items = copy.array()->items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_FALSE(items[0].same(rt::Value(self)));
+    EXPECT_TRUE(items[0].array()->items[1].same(items[0]));
+    EXPECT_EQ(items[0].array()->items[0].text(), "s");
+    EXPECT_FALSE(items[1].same(rt::Value(h)));
+    EXPECT_TRUE(items[1].hash()->items.at("me").same(items[1]));
+    EXPECT_FALSE(items[2].same(rt::Value(shared)));
+    EXPECT_TRUE(items[2].same(items[3]));
+    // The cycles made here are left for the collector.
+    self->items.clear();
+    h->items.clear();
+    copy.array()->items[0].array()->items.clear();
+    copy.array()->items[1].hash()->items.clear();
+}
+
+// Letting go of a value nested 300,000 levels deep, or copying it, takes no stack per level
+// (in a forked copy: a stack overflow ends that copy only).
+TEST(Values, DeepNestingIsFreedAndCopiedWithoutStackPerLevel) {
+    constexpr int kDepth = 300000;
+    auto cls = std::make_shared<rt::Class>("VALUES_LINK");
+    cls->addMember("next");
+    const struct {
+        const char* kind;
+        std::function<rt::Value(rt::Value)> wrap;
+    } cases[] = {
+        {"array", [](rt::Value in) { return rt::Value(rt::newArray({std::move(in)})); }},
+        {"hash",
+         [](rt::Value in) {
+             auto h = rt::newHash();
+             h->set("in", std::move(in));
+             return rt::Value(h);
+         }},
+        {"object",
+         [&](rt::Value in) {
+             rt::ObjectRef o = cls->instantiate();
+             o->set("next", std::move(in));
+             return rt::Value(o);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(test::runForked([&] {
+                      rt::Value v("leaf");
+                      for (int i = 0; i < kDepth; ++i) v = c.wrap(std::move(v));
+                      rt::Value copy = rt::clone(v);
+                      v = rt::Value();
+                      copy = rt::Value();
+                      return 0;
+                  }),
+                  "exit 0");
+    }
 }
 
 // Texts of up to 22 bytes live inside the value and longer ones on the heap; copies, moves and

@@ -2,7 +2,11 @@
 // log and the quiet errors that never show it.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -290,6 +294,59 @@ TEST_F(TempDirTest, LineBreaksInsideValuesStartNoLineOfTheShownOrSavedLog) {
             << text;
     }
     EXPECT_EQ(saved, viewText + "\x1A");
+}
+
+// The texts of the window's plain labels that are shown (captions and markup titles aside).
+std::vector<std::string> shownLabels(GtkWidget* w) {
+    std::vector<std::string> out;
+    for (GtkWidget* l : errtest::widgetsOf(w, GTK_TYPE_LABEL))
+        if (GTK_WIDGET_VISIBLE(l) && !gtk_label_get_use_markup(GTK_LABEL(l)) &&
+            !GTK_IS_BUTTON(gtk_widget_get_parent(l)))
+            out.push_back(gtk_label_get_text(GTK_LABEL(l)));
+    return out;
+}
+
+// A link planted at error.log is replaced, its target left alone. A save that cannot be written
+// whole (the file size limit stops it as a full disk would) keeps the old log and says so in the
+// window; the next save that works takes the message away.
+TEST_F(TempDirTest, ASaveReplacesTheLogNeverThroughALinkAndKeepsItWhenTheWriteFails) {
+    const std::filesystem::path outside = dir.string() + "-outside";
+    std::ofstream(outside) << "not a log";
+    std::filesystem::create_symlink(outside, "error.log");
+    const std::string log = "Application\r\n" + std::string(200, 'x') + "\r\n";
+    std::vector<std::string> afterFirst, afterFailure, afterRetry;
+    std::string first, kept;
+    OnErrorWindow drive([&](GtkWidget* w) {
+        errtest::click(w, "_Save error.log");
+        first = fileBytes();
+        afterFirst = shownLabels(w);
+        EXPECT_FALSE(std::filesystem::is_symlink("error.log"));
+
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const rlimit small{16, saved.rlim_max};
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        errtest::click(w, "_Save error.log");
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        kept = fileBytes();
+        afterFailure = shownLabels(w);
+
+        errtest::click(w, "_Save error.log");
+        afterRetry = shownLabels(w);
+        errtest::click(w, "_Default");
+    });
+    shell::showErrorWindow(rt::makeError(failure(false, true)), log);
+    ASSERT_TRUE(drive.ran());
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "not a log");
+    std::filesystem::remove(outside);
+    EXPECT_EQ(first, log + "\x1A");
+    EXPECT_EQ(kept, first);
+    EXPECT_EQ(afterFirst, std::vector<std::string>{});
+    EXPECT_EQ(afterFailure, std::vector<std::string>{std::string("error.log not saved: ") + std::strerror(EFBIG)});
+    EXPECT_EQ(afterRetry, std::vector<std::string>{});
 }
 
 TEST_F(TempDirTest, ErrorsAnsweredQuietlyShowNothing) {

@@ -82,8 +82,8 @@ class PopupTest : public EntryTest {
 protected:
     // A number entry with the touch flag, its Get's owner window set, and a validation block
     // that records its arguments.
-    rt::Value touchEntry(const Var& v) {
-        rt::Value e = entry(v, EntryArgs().set(27, 100).set(30, true), 20, 20);
+    rt::Value touchEntry(const Var& v, int x = 20, int y = 20) {
+        rt::Value e = entry(v, EntryArgs().set(27, 100).set(30, true), x, y);
         rt::send(rt::send(e, "oGet"), "_Cargo", {win});
         rt::send(e, "_bValid", {rt::newBlock([this](rt::Args& a) -> rt::Value {
                      validArgs.push_back(a.size());
@@ -300,6 +300,55 @@ void clickDay(GtkWidget* calendar, int day, bool twice) {
     int x = gx + int((col + 0.5) * gw / 7), y = gy + int((row + 0.5) * gh / 6);
     EXPECT_TRUE(support::pointerClickAt(calendar, x, y, twice ? 2 : 1));
     settle();
+}
+
+// An entry at the bottom of the monitor: the popups, opened by pressing its side button, are
+// moved up by what would overhang the monitor, so that the keypad's last row ("0 c .") and the
+// calendar's last week are pressed with the pointer.
+TEST_F(PopupTest, PopupsOfAnEntryAtTheMonitorsBottomLieOnIt) {
+    Var n(rt::Value(0)), d(rt::Value(rt::makeDate(2024, 3, 5)));
+    rt::Value keypadEntry = touchEntry(n, 20, 262);
+    rt::Value dateEntry = entry(d, {}, 250, 262);
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkRectangle mon;
+    gdk_screen_get_monitor_geometry(screen, 0, &mon);
+    // The window's bottom on the monitor's bottom; the entries at the window's bottom.
+    gtk_window_move(GTK_WINDOW(widget(win)), mon.x + 200, mon.y + mon.height - 300);
+    ASSERT_TRUE(showWindow());
+    // The popup's window, once it has its full size, wholly on the monitor.
+    auto onMonitor = [&](GtkWidget* popup) {
+        int x = 0, y = 0, w = 0, h = 0;
+        gdk_window_get_root_origin(popup->window, &x, &y);
+        gdk_drawable_get_size(popup->window, &w, &h);
+        GtkRequisition full;
+        gtk_widget_size_request(popup, &full);
+        return w == full.width && h == full.height && x >= mon.x && y >= mon.y && x + w <= mon.x + mon.width &&
+               y + h <= mon.y + mon.height;
+    };
+
+    std::vector<std::string> typed;
+    WhenShown keypad{&keypadWindowSlot(), [&](GtkWidget* popup) {
+                         ASSERT_TRUE(waitFor([&] { return onMonitor(popup); }));
+                         for (const char* key : {" 0 ", " . ", " c "}) {
+                             pressKey(popup, key);
+                             typed.push_back(std::string(rt::send(keypadEntry, "GetText").text()));
+                         }
+                         pressKey(popup, "E\nN\nT\nE\nR\n");
+                     }};
+    whenShown(keypad);
+    support::Deadline deadline(20000);
+    clickButton(sideButton(keypadEntry));
+    ASSERT_TRUE(waitFor([&] { return keypad.ran && keypadWindowSlot().isNil(); }, 8000));
+    EXPECT_EQ(typed, (std::vector<std::string>{"0", "0.", ""}));
+
+    WhenShown calendar{&calendarWindowSlot(), [&](GtkWidget* popup) {
+                           ASSERT_TRUE(waitFor([&] { return onMonitor(popup); }));
+                           clickDay(widget(calendarSlot()), 31, true);  // the last week of March
+                       }};
+    whenShown(calendar);
+    clickButton(sideButton(dateEntry));
+    ASSERT_TRUE(waitFor([&] { return calendar.ran && calendarWindowSlot().isNil(); }, 8000));
+    EXPECT_EQ((*d).date(), rt::makeDate(2024, 3, 31));
 }
 
 TEST_F(PopupTest, CalendarDoubleClickTakesTheDaySingleClickDoesNot) {

@@ -185,6 +185,11 @@ TEST_F(ModuleWindowsTest, TitleLabelInItsColouredBox) {
     GtkWidget* ebox = kit::obj::widgetOf(cargo.array()->at(1));
     EXPECT_EQ(gtk_widget_get_parent(l), ebox);
     EXPECT_EQ(gtk_widget_get_parent(ebox), kit::obj::widgetOf(rt::Value(box)));
+    // Added plainly: in a box it expands and fills, sharing the box's spare room.
+    gboolean expand = FALSE, fill = FALSE;
+    gtk_box_query_child_packing(GTK_BOX(kit::obj::widgetOf(rt::Value(box))), ebox, &expand, &fill, nullptr, nullptr);
+    EXPECT_TRUE(expand);
+    EXPECT_TRUE(fill);
     EXPECT_TRUE(cargo.array()->at(2).same(rt::Value(box)));
     EXPECT_TRUE(cargo.array()->at(3).isNil());
     int w = 0, h = 0;

@@ -212,17 +212,31 @@ TEST_F(StartupTest, MissingSettingsFileReachesTheErrorHandler) {
 TEST_F(StartupTest, RestartModeRunsBeforeTheSettingsTableIsBuilt) {
     writeFile("parley.ini", "port=46000\n");
     std::vector<std::string> calls;
-    FakeFunction restart(shell::kRestartFunction, [&](rt::Args& a) -> Value {
-        calls.push_back(show(a.at(0)) + " " + show(a.at(1)) + " " + show(rt::readPublic("oMain")));
-        return {};
+    shell::setRestartStep([&](const Value& size, const std::string& separator) {
+        calls.push_back(show(size) + " " + separator + " " + show(rt::readPublic("oMain")));
     });
     shell::prepareStart(Value("rename"), Value("123456"));
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "C:123456 C:/ L:false");
+    EXPECT_EQ(calls[0], "C:123456 / L:false");
     EXPECT_EQ(key("port"), "C:46000");
 
     shell::prepareStart(Value("RENAME"), Value("123456"));
     EXPECT_EQ(calls.size(), 1u);
+    shell::setRestartStep({});
+}
+
+// The restart step ends processes, deletes the modules and replaces the executable: a module
+// calling it by name gets the error of a name the host does not have, and nothing is touched.
+TEST_F(StartupTest, TheRestartStepIsNoNameAModuleCanCall) {
+    std::filesystem::create_directory("modulos");
+    writeFile("modulos/sport.hrb", "module");
+    // Asked first: were it there, the call would end this user's station programs.
+    ASSERT_FALSE(rt::hasFunction("RESTARTMODE"));
+    RecordErrors errors;
+    rt::call("RESTARTMODE", {Value("6"), Value("/")});
+    ASSERT_EQ(errors.descriptions.size(), 1u);
+    EXPECT_EQ(errors.descriptions[0], "Error BASE/1001  Undefined function: RESTARTMODE");
+    EXPECT_TRUE(std::filesystem::exists("modulos/sport.hrb"));
 }
 
 TEST_F(StartupTest, MainHandsTheSettingsTableToTheMainModule) {

@@ -14,11 +14,12 @@ namespace support {
 
 class InProcessServer {
 public:
-    // The database is `dataDir`/central.db, as the server's own start-up names it.
-    explicit InProcessServer(const std::string& dataDir)
+    // The database is `dataDir`/central.db, as the server's own start-up names it. A port of 0
+    // takes a free one; a given port lets a test start a stopped server again where it was.
+    explicit InProcessServer(const std::string& dataDir, int port = 0)
         : store_(dataDir + "/central.db"),
           commands_(store_, optionsFor(dataDir)),
-          listener_(commands_, "127.0.0.1", 0),
+          listener_(commands_, "127.0.0.1", port),
           thread_([this] { listener_.run(); }) {}
 
     ~InProcessServer() {

@@ -1,9 +1,12 @@
 // The update check, the chunked download with its resume file, and the hand-over.
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <mutex>
@@ -349,6 +352,72 @@ TEST_F(UpdateTest, LinksPlantedAtTheUpdateFilesAreReplacedNeverWrittenThrough) {
     EXPECT_FALSE(fs::exists(fs::symlink_status("elsewhere/marker")));
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(read(started[0].program), bytes);
+}
+
+// A file system of 256 KB of its own at `at` (a tmpfs, which needs root to mount).
+class SmallDisk {
+public:
+    explicit SmallDisk(fs::path at) : at_(std::move(at)) {
+        fs::create_directory(at_);
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// Writes a file until the disk is full.
+void fillDisk(const char* name) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+std::vector<std::string> filesHere() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// With the working folder on a small disk: an update announced larger than its free space is
+// not downloaded and leaves no file; one that fits when it starts but finds the disk full on the
+// way is abandoned and its files removed, so that later starts do not run on a full disk.
+TEST_F(UpdateTest, AnUpdateThatDoesNotFitTheDiskIsNotDownloadedOrLeftBehind) {
+    SmallDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    fs::current_path(dir / "disk");
+    const std::string bytes = payload(100000);
+    UpdateServer srv("7.20", bytes, 10000);
+
+    srv.announced = 1000000000000LL;
+    connect(srv.server);
+    EXPECT_FALSE(quitCode([] { update::processUpdate({}, "7.20"); }));
+    EXPECT_EQ(srv.offsets(), std::vector<long long>{});
+    EXPECT_EQ(filesHere(), std::vector<std::string>{});
+    EXPECT_TRUE(started.empty());
+
+    srv.announced = static_cast<long long>(bytes.size());
+    connect(srv.server);
+    bool filled = false;
+    const long long d = update::download(rt::readPublic("oSocket").object(), "7.20", srv.announced,
+                                         [&](const update::Progress&) {
+                                             if (!filled) fillDisk("filler");
+                                             filled = true;
+                                         });
+    EXPECT_EQ(d, 0);
+    EXPECT_GE(srv.offsets().size(), 2u);
+    EXPECT_EQ(filesHere(), std::vector<std::string>{"filler"});
+    fs::current_path(dir);
 }
 
 TEST_F(UpdateTest, ADownloadThatIsNotTheAnnouncedSizeIsNeverStarted) {

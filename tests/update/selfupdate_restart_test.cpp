@@ -77,7 +77,28 @@ TEST_F(RestartTest, EndsTheOtherStationProgramDeletesModulesAndReplacesTheExecut
     EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_EQ(pauses, 0);
-    EXPECT_FALSE(fs::exists(plan.destination + ".new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // no copy left over
+}
+
+// A link planted beside the executable, under the name a copy once went through, points out of
+// the folder: its target keeps its bytes and mode, and the executable becomes a file of its own.
+TEST_F(RestartTest, TheCopyNeverWritesThroughALinkPlantedBesideTheExecutable) {
+    const fs::path outside = fs::temp_directory_path() / ("restart-outside-" + std::to_string(::getpid()));
+    rt::writeFile(outside.string(), "not ours");
+    ::chmod(outside.c_str(), 0600);
+    fs::create_symlink(outside, plan.destination + ".new");
+    ::chmod(plan.source.c_str(), 0755);
+
+    EXPECT_EQ(update::copyExecutable(plan.source, plan.destination), static_cast<long long>(newBytes.size()));
+
+    EXPECT_EQ(rt::readFile(outside.string()), "not ours");
+    struct stat st{};
+    ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::is_symlink(plan.destination));
+    EXPECT_EQ(rt::readFile(plan.destination), newBytes);
+    EXPECT_TRUE(fs::is_symlink(plan.destination + ".new"));
+    fs::remove(outside);
 }
 
 TEST_F(RestartTest, TheCopyIsRepeatedUntilItsSizeMatchesAndGivesUpAfterTheBound) {
@@ -115,8 +136,6 @@ TEST_F(RestartTest, ThePlanComesFromTheWorkingDirectoryAndTheArguments) {
     EXPECT_EQ(p.processName, "tarvelino");
     EXPECT_EQ(p.attempts, 30);
     EXPECT_FALSE(update::restartPlan(rt::Value(), "/").expectedSize);
-    rt::registerSurface();
-    EXPECT_TRUE(rt::hasFunction("RESTARTMODE"));
 }
 
 }  // namespace

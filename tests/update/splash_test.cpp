@@ -138,10 +138,10 @@ TEST_F(SplashTest, NoImageToFetchLeavesBarHiddenAndLabelAlone) {
     owner.destroy();
 }
 
-TEST_F(SplashTest, ListWithoutReplyLeavesThatPassAloneAndALostLinkIsNotWaitedOn) {
+TEST_F(SplashTest, ListWithoutReplyLeavesThatPassAloneAndTheNextGoesOutOnANewLink) {
     // The module list gets no reply (the link gives up waiting and shuts the connection); the
-    // image pass's request then fails to go out, the reconnection rule runs, and that request
-    // counts as unanswered instead of being waited for on the new link.
+    // image pass's request is not written into the shut link: the connection sequence runs
+    // first and the request is sent and answered on the new link.
     net::setTiming({200, 1, 0});
     replies["PNG001"] = "";
     put("modulos/X1.2.2.MD5", "m.hrb 1\x1A");
@@ -162,9 +162,9 @@ TEST_F(SplashTest, ListWithoutReplyLeavesThatPassAloneAndALostLinkIsNotWaitedOn)
     net::setTiming({});
     EXPECT_TRUE(done.logical());
     EXPECT_EQ(relinks, 1);
-    EXPECT_EQ(server.texts(), std::vector<std::string>{moduleList()});
+    EXPECT_EQ(server.texts(), (std::vector<std::string>{moduleList(), "PNG001"}));
     EXPECT_EQ(get("modulos/X1.2.2.MD5"), "m.hrb 1\x1A");
-    EXPECT_FALSE(get("icons/MD5"));
+    EXPECT_EQ(get("icons/MD5"), "\x1A");
 }
 
 TEST_F(SplashTest, CheckUpdatesShowsTheSplashAndRunsStartupOnceFromItsTimer) {

@@ -54,12 +54,27 @@ rt::Value start(rt::Args& args) {
 
 rt::Value count(rt::Args&) { return runs; }
 
+// A recover point of the module's own: an error block that breaks with the error object, a
+// call of a name nothing offers, and the break caught here. Gives the error's description.
+rt::Value recover(rt::Args&) {
+    rt::Value before = rt::setErrorBlock(rt::newBlock([](rt::Args& a) -> rt::Value { rt::doBreak(a.at(0)); }));
+    rt::Value got = "no break";
+    try {
+        rt::call("PROBE_NOTHING_OFFERS_THIS");
+    } catch (const rt::Break& b) {
+        got = b.value.isObject() ? b.value.object()->get("DESCRIPTION") : rt::Value("no error object");
+    }
+    rt::setErrorBlock(before);
+    return got;
+}
+
 }  // namespace
 
 TARVELINO_MODULE_DEFINITIONS(
     {"PROBE_INIT1", TARVELINO_INIT, &init1},
     {"PROBE", TARVELINO_START, &start},
     {"PROBE_COUNT", TARVELINO_PUBLIC, &count},
+    {"PROBE_RECOVER", TARVELINO_PUBLIC, &recover},
     {"PROBE_EXIT1", TARVELINO_EXIT, &exit1},
     {"PROBE_INIT2", TARVELINO_INIT, &init2},
     {"PROBE_EXIT2", TARVELINO_EXIT, &exit2})
