@@ -12,6 +12,8 @@
 // with rt::defineClass.
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -138,6 +140,17 @@ void on(const rt::ClassRef& c, const char* name, F fn) {
 const rt::Value& arg(const rt::Args& a, size_t i);
 std::string textArg(const rt::Args& a, size_t i, std::string_view def = "");
 double numArg(const rt::Args& a, size_t i, double def = 0);
+// A number argument as GTK's whole numbers take it: the fraction dropped and cut to what the
+// type holds (uintArg: a negative number is 0); missing, of another kind or not a number gives
+// `def`, as for numArg.
+int intArg(const rt::Args& a, size_t i, int def = 0);
+guint uintArg(const rt::Args& a, size_t i, guint def = 0);
+// One of GTK's numbered choices, from 0 to `last`; any other number counts as not given.
+template <class E>
+E enumArg(const rt::Args& a, size_t i, E def, E last) {
+    int v = intArg(a, i, int(def));
+    return v < 0 || v > int(last) ? def : E(v);
+}
 bool logArg(const rt::Args& a, size_t i, bool def = false);
 
 // The Pango font of a GFONT object or a Pango description text ("Sans bold 12"); null for

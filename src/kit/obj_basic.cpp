@@ -33,11 +33,11 @@ rt::ClassRef boxClassDef() {
     auto c = defineWidgetClass("GBOXVH", nullptr, 3, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
         if (w) return w;
         bool homogeneous = logArg(a, 1);
-        gint spacing = static_cast<gint>(numArg(a, 2));
+        gint spacing = intArg(a, 2);
         return logArg(a, 0) ? gtk_vbox_new(homogeneous, spacing) : gtk_hbox_new(homogeneous, spacing);
     });
     method(c, "SetSpacing", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-        if (GtkWidget* w = w_of(self)) gtk_box_set_spacing(GTK_BOX(w), static_cast<gint>(numArg(a, 0)));
+        if (GtkWidget* w = w_of(self)) gtk_box_set_spacing(GTK_BOX(w), intArg(a, 0));
         return {};
     });
     method(c, "SetHomogeneous", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
@@ -56,13 +56,13 @@ rt::ClassRef fixedClass() {
     method(c, "Put", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* w = w_of(self);
         GtkWidget* child = widgetOf(arg(a, 0));
-        if (w && child) gtk_fixed_put(GTK_FIXED(w), child, int(numArg(a, 1)), int(numArg(a, 2)));
+        if (w && child) gtk_fixed_put(GTK_FIXED(w), child, intArg(a, 1), intArg(a, 2));
         return {};
     });
     method(c, "Move", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* w = w_of(self);
         GtkWidget* child = widgetOf(arg(a, 0));
-        if (w && child) gtk_fixed_move(GTK_FIXED(w), child, int(numArg(a, 1)), int(numArg(a, 2)));
+        if (w && child) gtk_fixed_move(GTK_FIXED(w), child, intArg(a, 1), intArg(a, 2));
         return {};
     });
     return c;
@@ -87,7 +87,7 @@ rt::ClassRef buttonClassDef() {
         return {};
     });
     method(c, "SetRelief", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-        if (GtkWidget* w = w_of(self)) gtk_button_set_relief(GTK_BUTTON(w), GtkReliefStyle(int(numArg(a, 0))));
+        if (GtkWidget* w = w_of(self)) gtk_button_set_relief(GTK_BUTTON(w), enumArg(a, 0, GtkReliefStyle(0), GTK_RELIEF_NONE));
         return {};
     });
     return c;
@@ -97,16 +97,16 @@ rt::ClassRef arrowClass() {
     // New(nArrowType, nShadowType, <placement>): GTK's numbers (0 up, 1 down, 2 left, 3 right;
     // shadow 0 none, 1 in, 2 out, 3 etched in, 4 etched out).
     auto c = defineWidgetClass("GARROW", nullptr, 2, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
-        auto type = GtkArrowType(int(numArg(a, 0, GTK_ARROW_RIGHT)));
-        auto shadow = GtkShadowType(int(numArg(a, 1, GTK_SHADOW_OUT)));
+        auto type = enumArg(a, 0, GtkArrowType(GTK_ARROW_RIGHT), GTK_ARROW_NONE);
+        auto shadow = enumArg(a, 1, GtkShadowType(GTK_SHADOW_OUT), GTK_SHADOW_ETCHED_OUT);
         if (!w) return gtk_arrow_new(type, shadow);
         gtk_arrow_set(GTK_ARROW(w), type, shadow);
         return w;
     });
     method(c, "Set", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         if (GtkWidget* w = w_of(self))
-            gtk_arrow_set(GTK_ARROW(w), GtkArrowType(int(numArg(a, 0, GTK_ARROW_RIGHT))),
-                          GtkShadowType(int(numArg(a, 1, GTK_SHADOW_OUT))));
+            gtk_arrow_set(GTK_ARROW(w), enumArg(a, 0, GtkArrowType(GTK_ARROW_RIGHT), GTK_ARROW_NONE),
+                          enumArg(a, 1, GtkShadowType(GTK_SHADOW_OUT), GTK_SHADOW_ETCHED_OUT));
         return {};
     });
     return c;
@@ -134,7 +134,7 @@ rt::ClassRef labelClass() {
         return w ? gtk_label_get_text(GTK_LABEL(w)) : "";
     });
     method(c, "SetJustify", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-        if (GtkWidget* w = w_of(self)) gtk_label_set_justify(GTK_LABEL(w), GtkJustification(int(numArg(a, 0))));
+        if (GtkWidget* w = w_of(self)) gtk_label_set_justify(GTK_LABEL(w), enumArg(a, 0, GtkJustification(0), GTK_JUSTIFY_FILL));
         return {};
     });
     // SetAlign(nX, nY): 0 left/top to 1 right/bottom.

@@ -37,7 +37,7 @@ rt::ClassRef xButtonClass() {
         w = setUpButton(self, a, w);
         if (arg(a, 5).isText()) {
             gtk_button_set_image(GTK_BUTTON(w), imageFrom(textArg(a, 5), GTK_ICON_SIZE_BUTTON));
-            gtk_button_set_image_position(GTK_BUTTON(w), GtkPositionType(int(numArg(a, 6))));
+            gtk_button_set_image_position(GTK_BUTTON(w), enumArg(a, 6, GtkPositionType(0), GTK_POS_BOTTOM));
         }
         return w;
     });

@@ -28,20 +28,25 @@ rt::ClassRef expanderClass() {
     return c;
 }
 
+constexpr guint kMaxTableCells = 65535;
+
 rt::ClassRef tableClass() {
     // New(nRows, nColumns, lHomogeneous, <placement>)
     auto c = defineWidgetClass("GTABLE", nullptr, 3, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
-        guint rows = guint(std::max(1.0, numArg(a, 0, 1))), cols = guint(std::max(1.0, numArg(a, 1, 1)));
+        // Rows and columns as GTK's table can hold them (it keeps an array of each); more
+        // than kMaxTableCells counts as not given.
+        auto count = [&](size_t i) { guint n = uintArg(a, i, 1); return n < 1 || n > kMaxTableCells ? 1 : n; };
+        guint rows = count(0), cols = count(1);
         if (!w) return gtk_table_new(rows, cols, logArg(a, 2));
         gtk_table_resize(GTK_TABLE(w), rows, cols);
         return w;
     });
     on(c, "SetRowSpacings", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_table_set_row_spacings(GTK_TABLE(w), guint(numArg(a, 0)));
+        gtk_table_set_row_spacings(GTK_TABLE(w), uintArg(a, 0));
         return {};
     });
     on(c, "SetColSpacings", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_table_set_col_spacings(GTK_TABLE(w), guint(numArg(a, 0)));
+        gtk_table_set_col_spacings(GTK_TABLE(w), uintArg(a, 0));
         return {};
     });
     return c;
@@ -52,7 +57,7 @@ rt::ClassRef frameClass() {
     auto c = defineWidgetClass("GFRAME", nullptr, 2, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
         if (!w) w = gtk_frame_new(nullptr);
         if (arg(a, 0).isText()) gtk_frame_set_label(GTK_FRAME(w), gtkText(textArg(a, 0)).c_str());
-        if (arg(a, 1).isNumber()) gtk_frame_set_shadow_type(GTK_FRAME(w), GtkShadowType(int(numArg(a, 1))));
+        if (arg(a, 1).isNumber()) gtk_frame_set_shadow_type(GTK_FRAME(w), enumArg(a, 1, GtkShadowType(0), GTK_SHADOW_ETCHED_OUT));
         return w;
     });
     on(c, "SetLabel", [](GtkWidget* w, rt::Args& a) -> rt::Value {
@@ -64,7 +69,7 @@ rt::ClassRef frameClass() {
         return t ? t : "";
     });
     on(c, "SetShadow", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_frame_set_shadow_type(GTK_FRAME(w), GtkShadowType(int(numArg(a, 0))));
+        gtk_frame_set_shadow_type(GTK_FRAME(w), enumArg(a, 0, GtkShadowType(0), GTK_SHADOW_ETCHED_OUT));
         return {};
     });
     return c;
@@ -74,12 +79,12 @@ rt::ClassRef notebookClass() {
     // New(nTabPosition, <placement>): GTK's positions (0 left, 1 right, 2 top, 3 bottom).
     auto c = defineWidgetClass("GNOTEBOOK", nullptr, 1, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
         if (!w) w = gtk_notebook_new();
-        if (arg(a, 0).isNumber()) gtk_notebook_set_tab_pos(GTK_NOTEBOOK(w), GtkPositionType(int(numArg(a, 0))));
+        if (arg(a, 0).isNumber()) gtk_notebook_set_tab_pos(GTK_NOTEBOOK(w), enumArg(a, 0, GtkPositionType(0), GTK_POS_BOTTOM));
         return w;
     });
     // Pages count from 0, as GTK counts them.
     on(c, "SetPage", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_notebook_set_current_page(GTK_NOTEBOOK(w), gint(numArg(a, 0)));
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(w), intArg(a, 0));
         return {};
     });
     on(c, "GetPage", [](GtkWidget* w, rt::Args&) -> rt::Value { return gtk_notebook_get_current_page(GTK_NOTEBOOK(w)); });
@@ -93,7 +98,7 @@ rt::ClassRef notebookClass() {
         return {};
     });
     on(c, "RemovePage", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_notebook_remove_page(GTK_NOTEBOOK(w), gint(numArg(a, 0, -1)));
+        gtk_notebook_remove_page(GTK_NOTEBOOK(w), intArg(a, 0, -1));
         return {};
     });
     on(c, "SetShowTabs", [](GtkWidget* w, rt::Args& a) -> rt::Value {
@@ -104,7 +109,7 @@ rt::ClassRef notebookClass() {
 }
 
 GtkPolicyType policyArg(const rt::Args& a, size_t i) {
-    int p = int(numArg(a, i, GTK_POLICY_AUTOMATIC));
+    int p = intArg(a, i, GTK_POLICY_AUTOMATIC);
     return p >= GTK_POLICY_ALWAYS && p <= GTK_POLICY_NEVER ? GtkPolicyType(p) : GTK_POLICY_AUTOMATIC;
 }
 
@@ -120,7 +125,7 @@ rt::ClassRef scrolledClass() {
         return {};
     });
     on(c, "SetShadow", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GtkShadowType(int(numArg(a, 0))));
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), enumArg(a, 0, GtkShadowType(0), GTK_SHADOW_ETCHED_OUT));
         return {};
     });
     return c;
@@ -131,11 +136,11 @@ rt::ClassRef panedClass() {
     // with lSecond of the placement.
     auto c = defineWidgetClass("GPANED", nullptr, 2, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
         if (!w) w = logArg(a, 0) ? gtk_vpaned_new() : gtk_hpaned_new();
-        if (arg(a, 1).isNumber()) gtk_paned_set_position(GTK_PANED(w), gint(numArg(a, 1)));
+        if (arg(a, 1).isNumber()) gtk_paned_set_position(GTK_PANED(w), intArg(a, 1));
         return w;
     });
     on(c, "SetPosition", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_paned_set_position(GTK_PANED(w), gint(numArg(a, 0)));
+        gtk_paned_set_position(GTK_PANED(w), intArg(a, 0));
         return {};
     });
     on(c, "GetPosition", [](GtkWidget* w, rt::Args&) -> rt::Value { return gtk_paned_get_position(GTK_PANED(w)); });
@@ -157,7 +162,7 @@ rt::ClassRef alignmentClass() {
         return {};
     });
     on(c, "SetPadding", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_alignment_set_padding(GTK_ALIGNMENT(w), guint(numArg(a, 0)), guint(numArg(a, 1)), guint(numArg(a, 2)), guint(numArg(a, 3)));
+        gtk_alignment_set_padding(GTK_ALIGNMENT(w), uintArg(a, 0), uintArg(a, 1), uintArg(a, 2), uintArg(a, 3));
         return {};
     });
     return c;

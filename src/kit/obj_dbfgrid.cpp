@@ -108,7 +108,7 @@ rt::ClassRef gridClass() {
     // given); bAction runs with the grid and the record number of an activated row.
     auto c = defineWidgetClass("GDBFGRID", nullptr, 3, [](const rt::ObjectRef& self, rt::Args& a, GtkWidget* w) {
         int area = arg(a, 0).isText() ? rt::areaOf(arg(a, 0).text())
-                   : arg(a, 0).isNumber() ? int(numArg(a, 0)) : rt::selectedArea();
+                   : arg(a, 0).isNumber() ? intArg(a, 0) : rt::selectedArea();
         self->slot(gAreaSlot) = area;
         self->slot(gFieldsSlot) = arg(a, 1);
         self->slot(kBAction) = arg(a, 2);
@@ -153,7 +153,7 @@ rt::ClassRef gridClass() {
     method(c, "Select", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* w = w_of(self);
         if (!w) return {};
-        GtkTreePath* path = gtk_tree_path_new_from_indices(gint(numArg(a, 0)), -1);
+        GtkTreePath* path = gtk_tree_path_new_from_indices(intArg(a, 0), -1);
         gtk_tree_view_set_cursor(GTK_TREE_VIEW(w), path, nullptr, FALSE);
         gtk_tree_path_free(path);
         return {};

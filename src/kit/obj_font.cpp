@@ -47,7 +47,9 @@ rt::ClassRef fontClass() {
         });
         method(c, "SetSize", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (auto f = fontState(self)) {
-                pango_font_description_set_size(f.get(), gint(numArg(a, 0, 10) * PANGO_SCALE));
+                double points = numArg(a, 0, 10);
+                if (!(points >= 0 && points <= G_MAXINT / PANGO_SCALE)) points = 10;  // not a size
+                pango_font_description_set_size(f.get(), gint(points * PANGO_SCALE));
                 gchar* text = pango_font_description_to_string(f.get());
                 self->slot(gFontSlot) = rt::Value(text);
                 g_free(text);

@@ -25,7 +25,7 @@ void setImage(GtkWidget* w, const rt::Value& source, GtkIconSize size) {
     else setImageFile(GTK_IMAGE(w), s);
 }
 
-GtkIconSize sizeArg(const rt::Args& a, size_t i) { return GtkIconSize(int(numArg(a, i, GTK_ICON_SIZE_BUTTON))); }
+GtkIconSize sizeArg(const rt::Args& a, size_t i) { return enumArg(a, i, GtkIconSize(GTK_ICON_SIZE_BUTTON), GTK_ICON_SIZE_DIALOG); }
 
 rt::ClassRef imageClass() {
     // New(uSource, nIconSize, <placement>): uSource a file, a stock id or a GdkPixbuf pointer.
@@ -88,7 +88,7 @@ rt::ClassRef iconViewClass() {
         g_object_unref(store);
         gtk_icon_view_set_text_column(GTK_ICON_VIEW(w), kIconText);
         gtk_icon_view_set_pixbuf_column(GTK_ICON_VIEW(w), kIconPixbuf);
-        if (arg(a, 1).isNumber()) gtk_icon_view_set_columns(GTK_ICON_VIEW(w), gint(numArg(a, 1)));
+        if (arg(a, 1).isNumber()) gtk_icon_view_set_columns(GTK_ICON_VIEW(w), intArg(a, 1));
         if (arg(a, 0).isArray()) {
             for (const rt::Value& item : arg(a, 0).array()->items) {
                 if (item.isText()) appendIcon(store, std::string(item.text()), "");
@@ -114,7 +114,7 @@ rt::ClassRef iconViewClass() {
     });
     // Select(n) and GetSelected(): 0-based item numbers.
     on(c, "Select", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        GtkTreePath* path = gtk_tree_path_new_from_indices(gint(numArg(a, 0)), -1);
+        GtkTreePath* path = gtk_tree_path_new_from_indices(intArg(a, 0), -1);
         gtk_icon_view_unselect_all(GTK_ICON_VIEW(w));
         gtk_icon_view_select_path(GTK_ICON_VIEW(w), path);
         gtk_tree_path_free(path);
@@ -137,7 +137,7 @@ rt::ClassRef fileChooserClass() {
     // New(cTitle, nAction, cFolder, bAction, <placement>): nAction GTK's (0 open a file, 2
     // choose a folder); bAction runs when a choice is made.
     auto c = defineWidgetClass("GFILECHOOSERBUTTON", nullptr, 4, [](const rt::ObjectRef& self, rt::Args& a, GtkWidget* w) {
-        int action = int(numArg(a, 1, GTK_FILE_CHOOSER_ACTION_OPEN));
+        int action = intArg(a, 1, GTK_FILE_CHOOSER_ACTION_OPEN);
         if (action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) action = GTK_FILE_CHOOSER_ACTION_OPEN;
         if (!w) w = gtk_file_chooser_button_new(gtkText(textArg(a, 0)).c_str(), GtkFileChooserAction(action));
         if (arg(a, 2).isText()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(w), textArg(a, 2).c_str());

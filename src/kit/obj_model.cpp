@@ -99,13 +99,13 @@ void storeMethods(const rt::ClassRef& c) {
         GtkTreeModel* m = selfModel(self);
         GtkTreeIter it;
         if (!rowIter(m, arg(a, 0), &it)) return {};
-        return cellValue(m, &it, int(numArg(a, 1)));
+        return cellValue(m, &it, intArg(a, 1));
     });
     method(c, "Set", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkTreeModel* m = selfModel(self);
         GtkTreeIter it;
         if (!rowIter(m, arg(a, 0), &it)) return false;
-        setCell(m, &it, int(numArg(a, 1)), arg(a, 2));
+        setCell(m, &it, intArg(a, 1), arg(a, 2));
         return true;
     });
     method(c, "Remove", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
@@ -159,7 +159,7 @@ rt::ClassRef listStoreClass() {
         GtkTreeModel* m = selfModel(self);
         if (!m) return -1;
         GtkTreeIter it;
-        gint at = gint(numArg(a, 0, -1));
+        gint at = intArg(a, 0, -1);
         gtk_list_store_insert(GTK_LIST_STORE(m), &it, at);
         fillRow(m, &it, arg(a, 1));
         GtkTreePath* path = gtk_tree_model_get_path(m, &it);

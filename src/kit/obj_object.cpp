@@ -2,6 +2,8 @@
 // when a widget is destroyed, and signal connection by name to blocks or methods.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "kit/hold.h"
@@ -257,6 +259,18 @@ double numArg(const rt::Args& a, size_t i, double def) {
     return v.isNumber() ? v.num() : def;
 }
 
+int intArg(const rt::Args& a, size_t i, int def) {
+    const rt::Value& v = arg(a, i);
+    if (!v.isNumber() || std::isnan(v.num())) return def;
+    return int(std::clamp(std::trunc(v.num()), double(G_MININT), double(G_MAXINT)));
+}
+
+guint uintArg(const rt::Args& a, size_t i, guint def) {
+    const rt::Value& v = arg(a, i);
+    if (!v.isNumber() || std::isnan(v.num())) return def;
+    return guint(std::clamp(std::trunc(v.num()), 0.0, double(G_MAXUINT)));
+}
+
 bool logArg(const rt::Args& a, size_t i, bool def) {
     const rt::Value& v = arg(a, i);
     return v.isLogical() ? v.logical() : def;
@@ -294,7 +308,7 @@ rt::ClassRef objectClass() {
         });
         method(c, "Disconnect", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             GObject* o = gobjectOf(rt::Value(self));
-            gulong id = static_cast<gulong>(numArg(a, 0));
+            gulong id = uintArg(a, 0);
             if (o && id && g_signal_handler_is_connected(o, id)) g_signal_handler_disconnect(o, id);
             return {};
         });

@@ -51,7 +51,7 @@ rt::ClassRef textViewClass() {
     });
     // SetWrap(nMode): GTK's wrap modes (0 none, 1 char, 2 word, 3 word or char).
     on(c, "SetWrap", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w), GtkWrapMode(int(numArg(a, 0, GTK_WRAP_WORD))));
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w), enumArg(a, 0, GtkWrapMode(GTK_WRAP_WORD), GTK_WRAP_WORD_CHAR));
         return {};
     });
     return c;
@@ -132,16 +132,16 @@ void comboMethods(const rt::ClassRef& c) {
         return {};
     });
     on(c, "InsertText", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_combo_box_insert_text(GTK_COMBO_BOX(w), gint(numArg(a, 0)), gtkText(textArg(a, 1)).c_str());
+        gtk_combo_box_insert_text(GTK_COMBO_BOX(w), intArg(a, 0), gtkText(textArg(a, 1)).c_str());
         return {};
     });
     on(c, "RemoveText", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_combo_box_remove_text(GTK_COMBO_BOX(w), gint(numArg(a, 0)));
+        gtk_combo_box_remove_text(GTK_COMBO_BOX(w), intArg(a, 0));
         return {};
     });
     on(c, "GetActive", [](GtkWidget* w, rt::Args&) -> rt::Value { return gtk_combo_box_get_active(GTK_COMBO_BOX(w)); });
     on(c, "SetActive", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_combo_box_set_active(GTK_COMBO_BOX(w), gint(numArg(a, 0, -1)));
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), intArg(a, 0, -1));
         return {};
     });
     on(c, "GetActiveText", [](GtkWidget* w, rt::Args&) -> rt::Value {
@@ -161,7 +161,7 @@ rt::ClassRef comboClass() {
     auto c = defineWidgetClass("GCOMBOBOX", nullptr, 3, [](const rt::ObjectRef& self, rt::Args& a, GtkWidget* w) {
         if (!w) w = gtk_combo_box_new_text();
         appendItems(w, arg(a, 0));
-        if (arg(a, 1).isNumber()) gtk_combo_box_set_active(GTK_COMBO_BOX(w), gint(numArg(a, 1)));
+        if (arg(a, 1).isNumber()) gtk_combo_box_set_active(GTK_COMBO_BOX(w), intArg(a, 1));
         self->slot(kBAction) = arg(a, 2);
         connectAction(w, "changed");
         return w;

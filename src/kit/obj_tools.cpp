@@ -98,7 +98,7 @@ void registerTools() {
     // New(nStyle, <placement>): GTK's style numbers (0 icons, 1 text, 2 both, 3 both beside).
     auto bar = defineWidgetClass("GTOOLBAR", nullptr, 1, [](const rt::ObjectRef&, rt::Args& a, GtkWidget* w) {
         if (!w) w = gtk_toolbar_new();
-        if (arg(a, 0).isNumber()) gtk_toolbar_set_style(GTK_TOOLBAR(w), GtkToolbarStyle(int(numArg(a, 0))));
+        if (arg(a, 0).isNumber()) gtk_toolbar_set_style(GTK_TOOLBAR(w), enumArg(a, 0, GtkToolbarStyle(0), GTK_TOOLBAR_BOTH_HORIZ));
         return w;
     });
     rt::defineClass(bar);

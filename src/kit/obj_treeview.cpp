@@ -67,7 +67,7 @@ void viewMethods(const rt::ClassRef& c) {
     on(c, "GetValue", [](GtkWidget* w, rt::Args& a) -> rt::Value {
         GtkTreeModel* m;
         GtkTreeIter it;
-        return selectedIter(w, &m, &it) ? cellValue(m, &it, int(numArg(a, 0))) : rt::Value();
+        return selectedIter(w, &m, &it) ? cellValue(m, &it, intArg(a, 0)) : rt::Value();
     });
     on(c, "Select", [](GtkWidget* w, rt::Args& a) -> rt::Value {
         select(w, arg(a, 0));
@@ -152,7 +152,7 @@ rt::ClassRef columnClass() {
     // An editable text or toggle cell writes what the user changes back into the model.
     method(c, "New", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         std::string kind = textArg(a, 2, "text");
-        int modelColumn = int(numArg(a, 1));
+        int modelColumn = intArg(a, 1);
         GtkCellRenderer* cell;
         const char* attribute;
         if (kind == "toggle") {
@@ -199,7 +199,7 @@ rt::ClassRef columnClass() {
         return t ? t : "";
     });
     method(c, "SetSortColumn", [col](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-        if (auto* k = col(self)) gtk_tree_view_column_set_sort_column_id(k, gint(numArg(a, 0)));
+        if (auto* k = col(self)) gtk_tree_view_column_set_sort_column_id(k, intArg(a, 0));
         return {};
     });
     method(c, "SetResizable", [col](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {

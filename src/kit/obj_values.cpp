@@ -82,7 +82,7 @@ rt::ClassRef spinClass() {
     // New(nValue, nMin, nMax, nStep, nDigits, oAdjustment, bAction, <placement>)
     auto c = defineWidgetClass("GSPINBUTTON", nullptr, 7, [](const rt::ObjectRef& self, rt::Args& a, GtkWidget* w) {
         GtkAdjustment* adj = adjustmentArg(a, 5, 0);
-        guint digits = guint(numArg(a, 4, 0));
+        guint digits = uintArg(a, 4, 0);
         if (!w) w = gtk_spin_button_new(adj, 1, digits);
         else gtk_spin_button_configure(GTK_SPIN_BUTTON(w), adj, 1, digits);
         self->slot(kBAction) = arg(a, 6);
@@ -104,7 +104,7 @@ rt::ClassRef scaleClass() {
         GtkAdjustment* adj = adjustmentArg(a, 5, 1);
         if (!w) w = logArg(a, 0) ? gtk_vscale_new(adj) : gtk_hscale_new(adj);
         else gtk_range_set_adjustment(GTK_RANGE(w), adj);
-        gtk_scale_set_digits(GTK_SCALE(w), gint(numArg(a, 7, 0)));
+        gtk_scale_set_digits(GTK_SCALE(w), intArg(a, 7, 0));
         self->slot(kBAction) = arg(a, 6);
         g_signal_connect(w, "value-changed", G_CALLBACK(onValueChanged), nullptr);
         return w;

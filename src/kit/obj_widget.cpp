@@ -20,7 +20,7 @@ GtkWidget* self_w(const rt::ObjectRef& self) {
 }
 
 GtkStateType stateArg(const rt::Args& a, size_t i) {
-    int s = static_cast<int>(numArg(a, i, GTK_STATE_NORMAL));
+    int s = intArg(a, i, GTK_STATE_NORMAL);
     return s >= GTK_STATE_NORMAL && s <= GTK_STATE_INSENSITIVE ? GtkStateType(s) : GTK_STATE_NORMAL;
 }
 
@@ -61,14 +61,14 @@ void addChild(const rt::ObjectRef& self, const rt::Args& a, size_t f) {
     if (!child || !parent) return;
     if (parentValue.isObject()) self->slot(kOParent) = parentValue;
     bool expand = logArg(a, f + 1), fill = logArg(a, f + 2);
-    guint padding = static_cast<guint>(numArg(a, f + 3));
+    guint padding = uintArg(a, f + 3);
     bool plainAdd = logArg(a, f + 4);
     if (GTK_IS_PANED(parent)) {
         bool resize = logArg(a, f + 10), shrink = logArg(a, f + 11);
         if (logArg(a, f + 9)) gtk_paned_pack2(GTK_PANED(parent), child, resize, shrink);
         else gtk_paned_pack1(GTK_PANED(parent), child, resize, shrink);
     } else if (GTK_IS_TABLE(parent)) {
-        auto at = [&](size_t i) { return static_cast<guint>(numArg(a, f + i)); };
+        auto at = [&](size_t i) { return uintArg(a, f + i); };
         if (arg(a, f + 16).isNil()) {
             gtk_table_attach_defaults(GTK_TABLE(parent), child, at(12), at(13), at(14), at(15));
         } else {
@@ -76,8 +76,8 @@ void addChild(const rt::ObjectRef& self, const rt::Args& a, size_t f) {
                              GtkAttachOptions(at(16)), GtkAttachOptions(at(17)), 0, 0);
         }
     } else if (GTK_IS_FIXED(parent)) {
-        gtk_fixed_put(GTK_FIXED(parent), child, static_cast<gint>(numArg(a, f + 5, 1)),
-                      static_cast<gint>(numArg(a, f + 6, 1)));
+        gtk_fixed_put(GTK_FIXED(parent), child, intArg(a, f + 5, 1),
+                      intArg(a, f + 6, 1));
     } else if (GTK_IS_NOTEBOOK(parent)) {
         const rt::Value& tab = arg(a, f + 7);
         GtkWidget* label = nullptr;
@@ -183,7 +183,7 @@ rt::ClassRef widgetClass() {
         // SetSize(nWidth, nHeight): the size request; 0 or nothing keeps the natural size.
         method(c, "SetSize", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = self_w(self)) {
-                int wd = static_cast<int>(numArg(a, 0)), ht = static_cast<int>(numArg(a, 1));
+                int wd = intArg(a, 0), ht = intArg(a, 1);
                 gtk_widget_set_size_request(w, wd > 0 ? wd : -1, ht > 0 ? ht : -1);
             }
             return {};
@@ -224,7 +224,7 @@ rt::ClassRef widgetClass() {
         method(c, "SetBorder", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             GtkWidget* w = self_w(self);
             if (w && GTK_IS_CONTAINER(w))
-                gtk_container_set_border_width(GTK_CONTAINER(w), static_cast<guint>(numArg(a, 0)));
+                gtk_container_set_border_width(GTK_CONTAINER(w), uintArg(a, 0));
             return {};
         });
         method(c, "SetName", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {

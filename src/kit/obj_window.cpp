@@ -47,7 +47,7 @@ void setUpWindow(const rt::ObjectRef& self, GtkWidget* w, const rt::Args& a) {
         self->slot(gTitleSlot) = a[0];
         gtk_window_set_title(GTK_WINDOW(w), gtkText(a[0].text()).c_str());
     }
-    int wd = static_cast<int>(numArg(a, 1)), ht = static_cast<int>(numArg(a, 2));
+    int wd = intArg(a, 1), ht = intArg(a, 2);
     if (wd > 0 || ht > 0) gtk_window_set_default_size(GTK_WINDOW(w), wd > 0 ? wd : -1, ht > 0 ? ht : -1);
 }
 
@@ -122,22 +122,22 @@ rt::ClassRef windowClass() {
         });
         method(c, "SetPosition", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = winOf(self))
-                gtk_window_set_position(GTK_WINDOW(w), GtkWindowPosition(int(numArg(a, 0))));
+                gtk_window_set_position(GTK_WINDOW(w), enumArg(a, 0, GtkWindowPosition(0), GTK_WIN_POS_CENTER_ON_PARENT));
             return {};
         });
         method(c, "Move", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = winOf(self))
-                gtk_window_move(GTK_WINDOW(w), int(numArg(a, 0)), int(numArg(a, 1)));
+                gtk_window_move(GTK_WINDOW(w), intArg(a, 0), intArg(a, 1));
             return {};
         });
         method(c, "Resize", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = winOf(self))
-                gtk_window_resize(GTK_WINDOW(w), std::max(1, int(numArg(a, 0))), std::max(1, int(numArg(a, 1))));
+                gtk_window_resize(GTK_WINDOW(w), std::max(1, intArg(a, 0)), std::max(1, intArg(a, 1)));
             return {};
         });
         method(c, "SetTypeHint", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = winOf(self))
-                gtk_window_set_type_hint(GTK_WINDOW(w), GdkWindowTypeHint(int(numArg(a, 0))));
+                gtk_window_set_type_hint(GTK_WINDOW(w), enumArg(a, 0, GdkWindowTypeHint(0), GDK_WINDOW_TYPE_HINT_DND));
             return {};
         });
         method(c, "SetTransient", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
@@ -207,11 +207,11 @@ rt::ClassRef dialogClass() {
             GtkWidget* w = winOf(self);
             if (!w) return {};
             GtkWidget* b = gtk_dialog_add_button(GTK_DIALOG(w), gtkText(textArg(a, 0)).c_str(),
-                                                 static_cast<gint>(numArg(a, 1)));
+                                                 intArg(a, 1));
             return objectPointer(b);
         });
         method(c, "Response", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
-            if (GtkWidget* w = winOf(self)) gtk_dialog_response(GTK_DIALOG(w), static_cast<gint>(numArg(a, 0)));
+            if (GtkWidget* w = winOf(self)) gtk_dialog_response(GTK_DIALOG(w), intArg(a, 0));
             return {};
         });
         // Run(): shows the dialog and waits in a nested loop for a response; gives its number

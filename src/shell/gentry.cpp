@@ -13,6 +13,7 @@ namespace shell::entry {
 
 namespace {
 
+using kit::obj::intArg;
 using kit::obj::arg;
 using kit::obj::logArg;
 using kit::obj::method;
@@ -73,8 +74,8 @@ rt::Value construct(const rt::ObjectRef& self, rt::Args& a) {
     self->slot(s.nMaxLength) = arg(a, kArgMaxLength).isNumber() ? arg(a, kArgMaxLength) : rt::Value(0);
     if (getType(self) == 'D') self->slot(s.nMaxLength) = 10;
 
-    int width = arg(a, kArgWidth).isNumber() ? int(numArg(a, kArgWidth)) : 0;
-    int height = int(numArg(a, kArgHeight));
+    int width = arg(a, kArgWidth).isNumber() ? intArg(a, kArgWidth) : 0;
+    int height = intArg(a, kArgHeight);
     if (arg(a, kArgWidth).isNumber()) sizeRequest(w, width, height);
 
     rt::Args place;
@@ -114,7 +115,7 @@ void defineMethods(const rt::ClassRef& c) {
         });
     };
     on("SetPos", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        gtk_editable_set_position(GTK_EDITABLE(w), int(numArg(a, 0)));
+        gtk_editable_set_position(GTK_EDITABLE(w), intArg(a, 0));
         return {};
     });
     auto set = [](GtkWidget* w, rt::Args& a) -> rt::Value {

@@ -198,3 +198,36 @@ TEST_F(KitClasses, TimerIntervalsCountWholeMillisecondsAndOnesThatDoNotFitAreRef
 }
 
 }  // namespace
+
+// A lenient number argument past what GTK's type holds is cut to it, and a numbered choice out
+// of GTK's range or a count past what the widget can hold counts as not given: nothing is
+// converted out of range (which the sanitizer build reports) and no widget is sized by it.
+TEST_F(KitClasses, NumbersPastWhatGtkHoldsAreCutOrCountAsNotGiven) {
+    const double huge = 1e308, wide = 4294967296.0;
+    rt::Value arrow = make("GARROW", placed(2, {8, huge}, {box}));
+    GtkArrowType type = GTK_ARROW_UP;
+    GtkShadowType shadow = GTK_SHADOW_NONE;
+    g_object_get(widget(arrow), "arrow-type", &type, "shadow-type", &shadow, nullptr);
+    EXPECT_EQ(type, GTK_ARROW_RIGHT);
+    EXPECT_EQ(shadow, GTK_SHADOW_OUT);
+    rt::send(arrow, "Set", {-huge, 2});
+    g_object_get(widget(arrow), "arrow-type", &type, "shadow-type", &shadow, nullptr);
+    EXPECT_EQ(type, GTK_ARROW_RIGHT);
+    EXPECT_EQ(shadow, GTK_SHADOW_OUT);
+
+    rt::Value table = make("GTABLE", placed(3, {huge, wide}, {box}));
+    guint rows = 0, cols = 0;
+    g_object_get(widget(table), "n-rows", &rows, "n-columns", &cols, nullptr);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ(cols, 1u);
+    rt::send(table, "SetRowSpacings", {huge});  // cut to what a guint holds; GTK keeps its own bound
+    EXPECT_LE(gtk_table_get_default_row_spacing(GTK_TABLE(widget(table))), 65535u);
+
+    rt::Value vbox = make("GBOXVH", placed(3, {true, false, 4}, {box}));
+    rt::send(vbox, "SetSpacing", {std::nan("")});  // not a number: not given, so 0
+    EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(widget(vbox))), 0);
+
+    rt::Value font = make("GFONT", {"Sans 10"});
+    rt::send(font, "SetSize", {huge});
+    EXPECT_EQ(rt::send(font, "GetSize").num(), 10);
+}
