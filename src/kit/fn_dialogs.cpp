@@ -59,6 +59,7 @@ struct DialogRun {
 };
 
 gint runDialog(GtkDialog* dialog) {
+    if (kit::inDestruction(GTK_WIDGET(dialog))) return GTK_RESPONSE_NONE;  // as gtk_dialog_run ends on destroy
     DialogRun run;
     run.level = kit::loopLevel() + 1;
     GtkWidget* w = GTK_WIDGET(dialog);

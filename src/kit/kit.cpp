@@ -125,6 +125,8 @@ void carrying(const std::function<void()>& body) {
     rethrowHeld();
 }
 
+bool inDestruction(GtkWidget* w) { return GTK_OBJECT_FLAGS(w) & GTK_IN_DESTRUCTION; }
+
 void runLoop() {
     rethrowHeld();
     gFrames.push_back({FrameKind::Loop});

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace kit {
 
 // Starts the toolkit from the command line; false when it cannot (no display).
@@ -34,6 +36,9 @@ void carrying(const std::function<void()>& body);
 
 // A nested GUI loop: returns after quitLoop() ends it; rethrows an exception held by guard().
 void runLoop();
+// A widget whose destruction has begun ("destroy" handlers are running): a modal wait on it
+// would never end, since the destruction it waits for is already under way.
+bool inDestruction(GtkWidget* w);
 void quitLoop();
 int loopLevel();
 // Ends the loop at `level` (1 is the outermost). A loop that has nested loops running above it

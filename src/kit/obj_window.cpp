@@ -220,7 +220,7 @@ rt::ClassRef dialogClass() {
         method(c, "Run", [](const rt::ObjectRef& self, rt::Args&) -> rt::Value {
             rt::ObjectRef keep = self;
             GtkWidget* w = winOf(self);
-            if (!w) return -4;
+            if (!w || inDestruction(w)) return -4;
             struct Wait {
                 int level;
                 int response = GTK_RESPONSE_NONE;

@@ -99,6 +99,7 @@ void Window::centre(bool always) {
 }
 
 void Window::runModal() {
+    if (inDestruction(w_)) return;
     struct Watch {
         bool destroyed = false;
         int level = 0;

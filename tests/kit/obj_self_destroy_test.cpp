@@ -175,3 +175,35 @@ TEST_F(KitSelfDestroy, UnrealizeHandlerThatDestroysItsWidgetDestroysItOnce) {
 }
 
 }  // namespace
+
+// A "destroy" handler that runs its own window or dialog modally, or GTK_DIALOG_RUN on it:
+// the destruction the wait would end on is already under way, so the wait ends at once
+// instead of never.
+TEST_F(KitSelfDestroy, ModalWaitOnAWindowBeingDestroyedEndsAtOnce) {
+    const std::string alone = support::caseToRun();
+    struct Wait {
+        const char* cls;
+        const char* name;
+        std::function<void(const Value&)> run;
+    };
+    const Wait waits[] = {
+        {"GWINDOW", "window Run", [](const Value& w) { rt::send(w, "Run"); }},
+        {"GDIALOG", "dialog Run", [](const Value& w) { rt::send(w, "Run"); }},
+        {"GDIALOG", "GTK_DIALOG_RUN", [](const Value& w) { rt::call("GTK_DIALOG_RUN", {rt::send(w, "pWidget")}); }},
+    };
+    for (const Wait& c : waits) {
+        if (alone.empty()) {
+            EXPECT_EQ(support::runCaseAlone(c.name, 20), "exit 0") << c.name;
+            continue;
+        }
+        if (alone != c.name) continue;
+        Value win = make(c.cls, {"Ventana"});
+        auto run = c.run;
+        rt::send(win, "Connect", {"destroy", rt::newBlock([run](rt::Args& a) -> Value {
+                                      run(a.at(0));
+                                      return Value();
+                                  })});
+        rt::send(win, "Show");
+        rt::send(win, "Destroy");
+    }
+}
