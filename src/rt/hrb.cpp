@@ -246,7 +246,14 @@ Value hrbLoad(const Value& imageOrFile) {
     const std::string arg(imageOrFile.text());
     if (hrb::hasSignature(arg)) return load(arg);
     std::string bytes;
-    if (!readWhole(arg, bytes)) {
+    bool read = false;
+    try {
+        read = readWhole(arg, bytes);
+    } catch (const std::ios_base::failure&) {
+        // The stream throws when a read fails half-way: the file cannot be loaded.
+        if (errno == 0) errno = EIO;
+    }
+    if (!read) {
         ErrorSpec e;
         e.genCode = EG_OPEN;
         e.subCode = 6102;
