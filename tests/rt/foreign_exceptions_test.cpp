@@ -1,6 +1,6 @@
 // A C++ exception that no run-time error stands for, escaping a call by name, is the call's
 // run-time error and the program goes on: a function's or a method's argument error, the
-// load error of HB_HRBLOAD when the file's read fails. BREAK still passes through. Each case
+// load error of HB_HRBLOAD (what the name runs) when the file's read fails. BREAK still passes through. Each case
 // runs in a forked copy, where the old end of the program ("Unrecoverable error") shows.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "rt/error.h"
+#include "rt/hrb.h"
 #include "rt/object.h"
 #include "rt/registry.h"
 #include "support/child_process.h"
@@ -40,7 +41,7 @@ TEST(ForeignExceptions, AreTheRunTimeErrorOfTheCall) {
         {"length_error", [] { rt::call("FOREIGN_LENGTH"); }, is(rt::EG_ARG, 3012)},
         {"bad_alloc", [] { rt::call("FOREIGN_ALLOC"); }, is(rt::EG_ARG, 3012)},
         {"a method's stream failure", [cls] { rt::send(cls->instantiate(), "Read"); }, is(rt::EG_ARG, 3012)},
-        {"HB_HRBLOAD of a file whose read fails", [] { rt::call("HB_HRBLOAD", {"/proc/self/mem"}); },
+        {"HB_HRBLOAD of a file whose read fails", [] { rt::hrbLoad(rt::Value("/proc/self/mem")); },
          is(rt::EG_OPEN, 6102)},
         {"BREAK passes", [] { rt::call("FOREIGN_BREAK"); }, 0},
     };
