@@ -3,6 +3,7 @@
 // program (a label or button wider than X can draw, in a shown window). Each case runs as a
 // program of its own, where GDK's fatal X error handler would end it.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -72,6 +73,12 @@ TEST_F(KitXLimits, DISABLED_WidgetsWiderThanXCanDraw) {
     make("GBUTTON", placed(5, {Value(text)}, {box}));
     send(win, "ShowAll");
     support::pumpUntil([] { return false; }, 1000);
+    // The X error such a size gives (a width of 65536 reaches X as 0: BadValue) is no end.
+    GdkWindow* gw = gtk_widget_get_window(static_cast<GtkWidget*>(send(win, "pWidget").pointer()));
+    ASSERT_NE(gw, nullptr);
+    XResizeWindow(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), 65536, 10);
+    XSync(GDK_WINDOW_XDISPLAY(gw), False);
+    support::pumpUntil([] { return false; }, 200);
     send(win, "End");
     support::pumpUntil([] { return false; }, 100);
 }

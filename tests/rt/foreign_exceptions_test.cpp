@@ -1,7 +1,7 @@
 // A C++ exception that no run-time error stands for, escaping a call by name, is the call's
 // run-time error and the program goes on: a function's or a method's argument error, the
-// load error of HB_HRBLOAD (what the name runs) when the file's read fails. BREAK still passes through. Each case
-// runs in a forked copy, where the old end of the program ("Unrecoverable error") shows.
+// load error of HB_HRBLOAD (what the name runs) when the file's read fails. BREAK still
+// passes through. Each case runs in a forked copy.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,7 +51,7 @@ TEST(ForeignExceptions, AreTheRunTimeErrorOfTheCall) {
             testsupport::RecordingErrors errors;
             int code = rt::runProgram(c.body);
             bool one = errors.errors.size() == (c.expected ? 1u : 0u);
-            bool right = !c.expected || is(errors.errors[0].genCode, errors.errors[0].subCode) == c.expected;
+            bool right = !c.expected || (one && is(errors.errors[0].genCode, errors.errors[0].subCode) == c.expected);
             return code == 0 && one && right ? 0 : 3;
         });
         EXPECT_EQ(ended, "exit 0") << c.what;
