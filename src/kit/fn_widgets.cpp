@@ -2,10 +2,10 @@
 // font, alignment, border, viewport, notebook tab labels, entry icons.
 #include <gtk/gtk.h>
 
-#include "kit/x_limits.h"
 #include "kit/child_check.h"
 #include "kit/fn_args.h"
 #include "kit/kit.h"
+#include "kit/x_limits.h"
 #include "rt/registry.h"
 
 namespace kit::fn {

@@ -4,11 +4,11 @@
 #include <gtk/gtk.h>
 #include <glade/glade.h>
 
-#include "kit/x_limits.h"
 #include "kit/child_check.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/obj_kinds.h"
+#include "kit/x_limits.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
@@ -63,7 +63,7 @@ void addChild(const rt::ObjectRef& self, const rt::Args& a, size_t f) {
     if (!child || !parent) return;
     const rt::Value& tab = arg(a, f + 7);
     GtkWidget* tabWidget = GTK_IS_NOTEBOOK(parent) && !tab.isText() ? widgetOf(tab) : nullptr;
-    if (!canHold(parent, child) || (tabWidget && !canHold(parent, tabWidget))) {
+    if (!canHold(parent, child) || (tabWidget && (tabWidget == child || !canHold(parent, tabWidget)))) {
         rt::argError(3012, "ADDCHILD", {parentValue});
         return;
     }

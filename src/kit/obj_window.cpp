@@ -3,12 +3,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
-#include "kit/x_limits.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "kit/pointers.h"
 #include "kit/window.h"
+#include "kit/x_limits.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
