@@ -2,9 +2,11 @@
 // font, alignment, border, viewport, notebook tab labels, entry icons.
 #include <gtk/gtk.h>
 
+#include "kit/child_check.h"
 #include "kit/destroy.h"
 #include "kit/fn_args.h"
 #include "kit/kit.h"
+#include "kit/x_limits.h"
 #include "rt/registry.h"
 
 namespace kit::fn {
@@ -64,7 +66,7 @@ void registerWidgetFunctions() {
         auto* w = objectArg<GtkWidget>(a, 0, GTK_TYPE_WIDGET);
         std::optional<int> width = intArg(a, 1), height = intArg(a, 2);
         // -1 leaves a dimension to the widget's own request.
-        if (!w || !width || !height || *width < -1 || *height < -1) {
+        if (!w || !width || !height || *width < -1 || *height < -1 || !sizeFits(*width) || !sizeFits(*height)) {
             return fail("GTK_WIDGET_SET_SIZE_REQUEST", a);
         }
         gtk_widget_set_size_request(w, *width, *height);
@@ -114,8 +116,8 @@ void registerWidgetFunctions() {
     define("GTK_SCROLLED_WINDOW_ADD_WITH_VIEWPORT", [](Args& a) -> Value {
         auto* s = objectArg<GtkScrolledWindow>(a, 0, GTK_TYPE_SCROLLED_WINDOW);
         auto* child = objectArg<GtkWidget>(a, 1, GTK_TYPE_WIDGET);
-        // A widget has one parent; the scrolled window holds one child.
-        if (!s || !child || gtk_widget_get_parent(child) || gtk_bin_get_child(GTK_BIN(s))) {
+        // The scrolled window holds one child.
+        if (!s || !child || !canHold(GTK_WIDGET(s), child) || gtk_bin_get_child(GTK_BIN(s))) {
             return fail("GTK_SCROLLED_WINDOW_ADD_WITH_VIEWPORT", a);
         }
         gtk_scrolled_window_add_with_viewport(s, child);

@@ -68,6 +68,10 @@ bool start(int& argc, char**& argv) {
         // SYSREFRESH or from within a call into the kit, which runtime code makes half-way
         // through its work).
         if (gStarted) {
+            // No X error ends the program: GDK's handler exits on an error outside a trap (a
+            // widget larger than X can draw, ...), so one trap stays pushed for the program's
+            // life. Traps GDK pushes and pops inside it still report their own errors.
+            gdk_error_trap_push();
             g_timeout_add_seconds(1, [](gpointer) -> gboolean {
                 const bool midWork = !gFrames.empty() && gFrames.back().kind != FrameKind::Loop;
                 if (!midWork && rt::collectionDue()) rt::collectGarbage();

@@ -1,10 +1,12 @@
 // The plain widgets by name: GBOXVH, GFIXED, GBUTTON, GARROW, GLABEL, GCALENDAR, GEVENTBOX.
 #include <gtk/gtk.h>
 
+#include "kit/child_check.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
 #include "rt/date.h"
+#include "rt/error.h"
 #include "rt/registry.h"
 
 namespace kit::obj {
@@ -56,7 +58,9 @@ rt::ClassRef fixedClass() {
     method(c, "Put", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* w = w_of(self);
         GtkWidget* child = widgetOf(arg(a, 0));
-        if (w && child) gtk_fixed_put(GTK_FIXED(w), child, intArg(a, 1), intArg(a, 2));
+        if (!w || !child) return {};
+        if (!canHold(w, child)) return rt::argError(3012, "PUT", a);
+        gtk_fixed_put(GTK_FIXED(w), child, intArg(a, 1), intArg(a, 2));
         return {};
     });
     method(c, "Move", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {

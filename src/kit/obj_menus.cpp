@@ -3,9 +3,11 @@
 // the usual placement (their parent is the menu); bAction runs when an item is activated.
 #include <gtk/gtk.h>
 
+#include "kit/child_check.h"
 #include "kit/image_file.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
+#include "rt/error.h"
 #include "rt/registry.h"
 
 namespace kit::obj {
@@ -50,7 +52,9 @@ rt::ClassRef menuItemClassDef() {
     method(c, "SetSubmenu", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* w = w_of(self);
         GtkWidget* menu = widgetOf(arg(a, 0));
-        if (w && menu && GTK_IS_MENU(menu)) gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), menu);
+        if (!w || !menu) return {};
+        if (!canAttachMenu(w, menu)) return rt::argError(3012, "SETSUBMENU", a);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), menu);
         return {};
     });
     return c;
@@ -63,7 +67,10 @@ rt::ClassRef menuClass() {
         GtkWidget* menu = gtk_menu_new();
         GtkWidget* item = widgetOf(arg(a, 0));
         bindWidget(self, menu);
-        if (item && GTK_IS_MENU_ITEM(item)) gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+        if (item && GTK_IS_MENU_ITEM(item)) {
+            if (!canAttachMenu(item, menu)) return rt::argError(3012, "GMENU", a);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+        }
         return rt::Value(self);
     });
     // Popup(): shows the menu at the pointer.

@@ -6,6 +6,7 @@
 
 #include "kit/obj.h"
 #include "kit/pointers.h"
+#include "rt/error.h"
 #include "rt/registry.h"
 
 namespace kit::obj {
@@ -158,9 +159,12 @@ rt::ClassRef listStoreClass() {
     method(c, "Insert", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkTreeModel* m = selfModel(self);
         if (!m) return -1;
+        // As GTK: no position (or one past the end) appends; a negative one is refused.
+        const rt::Value& at = arg(a, 0);
+        if (at.isNumber() && !(at.num() >= 0)) return rt::argError(3012, "INSERT", a);
+        gint position = at.isNumber() && at.num() < G_MAXINT ? gint(at.num()) : G_MAXINT;
         GtkTreeIter it;
-        gint at = intArg(a, 0, -1);
-        gtk_list_store_insert(GTK_LIST_STORE(m), &it, at);
+        gtk_list_store_insert(GTK_LIST_STORE(m), &it, position);
         fillRow(m, &it, arg(a, 1));
         GtkTreePath* path = gtk_tree_model_get_path(m, &it);
         int row = gtk_tree_path_get_indices(path)[0];

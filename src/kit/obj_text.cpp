@@ -192,12 +192,17 @@ rt::ClassRef comboEntryClass() {
     });
     c->addMember("oEntry");
     comboMethods(c);
-    on(c, "GetText", [](GtkWidget* w, rt::Args&) -> rt::Value {
+    // The combo's entry; none once the module destroyed oEntry (or put another child there).
+    auto entryOf = [](GtkWidget* w) -> GtkEntry* {
         GtkWidget* entry = gtk_bin_get_child(GTK_BIN(w));
-        return entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
+        return entry && GTK_IS_ENTRY(entry) ? GTK_ENTRY(entry) : nullptr;
+    };
+    on(c, "GetText", [entryOf](GtkWidget* w, rt::Args&) -> rt::Value {
+        GtkEntry* entry = entryOf(w);
+        return entry ? gtk_entry_get_text(entry) : "";
     });
-    on(c, "SetText", [](GtkWidget* w, rt::Args& a) -> rt::Value {
-        if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(w))) gtk_entry_set_text(GTK_ENTRY(entry), gtkText(textArg(a, 0)).c_str());
+    on(c, "SetText", [entryOf](GtkWidget* w, rt::Args& a) -> rt::Value {
+        if (GtkEntry* entry = entryOf(w)) gtk_entry_set_text(entry, gtkText(textArg(a, 0)).c_str());
         return {};
     });
     return c;

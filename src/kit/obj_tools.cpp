@@ -3,9 +3,11 @@
 // bAction runs when a tool button is clicked.
 #include <gtk/gtk.h>
 
+#include "kit/child_check.h"
 #include "kit/image_file.h"
 #include "kit/obj.h"
 #include "kit/obj_classes.h"
+#include "rt/error.h"
 #include "rt/registry.h"
 
 namespace kit::obj {
@@ -129,7 +131,10 @@ void registerTools() {
         if (!w) w = GTK_WIDGET(gtk_menu_tool_button_new(nullptr, nullptr));
         dress(w, a, 2);
         GtkWidget* menu = widgetOf(arg(a, 3));
-        if (menu && GTK_IS_MENU(menu)) gtk_menu_tool_button_set_menu(GTK_MENU_TOOL_BUTTON(w), menu);
+        if (menu && GTK_IS_MENU(menu)) {
+            if (canAttachMenu(w, menu)) gtk_menu_tool_button_set_menu(GTK_MENU_TOOL_BUTTON(w), menu);
+            else rt::argError(3012, "GTOOLMENU", {arg(a, 3)});
+        }
         self->slot(kBAction) = arg(a, 1);
         connectAction(w, "clicked");
         return w;

@@ -4,9 +4,12 @@
 #include <gtk/gtk.h>
 #include <glade/glade.h>
 
+#include "kit/child_check.h"
 #include "kit/destroy.h"
 #include "kit/kit.h"
 #include "kit/obj.h"
+#include "kit/obj_kinds.h"
+#include "kit/x_limits.h"
 #include "rt/error.h"
 #include "rt/registry.h"
 
@@ -59,6 +62,12 @@ void addChild(const rt::ObjectRef& self, const rt::Args& a, size_t f) {
     const rt::Value& parentValue = arg(a, f);
     GtkWidget* parent = widgetOf(parentValue);
     if (!child || !parent) return;
+    const rt::Value& tab = arg(a, f + 7);
+    GtkWidget* tabWidget = GTK_IS_NOTEBOOK(parent) && !tab.isText() ? widgetOf(tab) : nullptr;
+    if (!canHold(parent, child) || (tabWidget && (tabWidget == child || !canHold(parent, tabWidget)))) {
+        rt::argError(3012, "ADDCHILD", {parentValue});
+        return;
+    }
     if (parentValue.isObject()) self->slot(kOParent) = parentValue;
     bool expand = logArg(a, f + 1), fill = logArg(a, f + 2);
     guint padding = uintArg(a, f + 3);
@@ -79,10 +88,7 @@ void addChild(const rt::ObjectRef& self, const rt::Args& a, size_t f) {
         gtk_fixed_put(GTK_FIXED(parent), child, intArg(a, f + 5, 1),
                       intArg(a, f + 6, 1));
     } else if (GTK_IS_NOTEBOOK(parent)) {
-        const rt::Value& tab = arg(a, f + 7);
-        GtkWidget* label = nullptr;
-        if (tab.isText()) label = gtk_label_new(gtkText(tab.text()).c_str());
-        else label = widgetOf(tab);
+        GtkWidget* label = tab.isText() ? gtk_label_new(gtkText(tab.text()).c_str()) : tabWidget;
         gtk_notebook_append_page(GTK_NOTEBOOK(parent), child, label);
     } else if (plainAdd || !GTK_IS_BOX(parent)) {
         if (GTK_IS_SCROLLED_WINDOW(parent) && !scrollsNatively(child))
@@ -114,7 +120,9 @@ rt::Value finishWidget(const rt::ObjectRef& self, GtkWidget* w, const rt::Args& 
     bindWidget(self, w);
     const rt::Value& width = arg(a, own + kPlacementArgs);
     const rt::Value& height = arg(a, own + kPlacementArgs + 1);
-    if (width.isNumber() || height.isNumber()) {
+    if ((width.isNumber() && !sizeFits(width.num())) || (height.isNumber() && !sizeFits(height.num()))) {
+        rt::argError(3012, "NEW", {width, height});
+    } else if (width.isNumber() || height.isNumber()) {
         int wd = static_cast<int>(width.num()), ht = static_cast<int>(height.num());
         gtk_widget_set_size_request(w, wd > 0 ? wd : -1, ht > 0 ? ht : -1);
     }
@@ -129,8 +137,15 @@ rt::ClassRef defineWidgetClass(std::string_view name, const rt::ClassRef& parent
                                MakeWidget make) {
     auto c = std::make_shared<rt::Class>(std::string(name), parent ? parent : widgetClass());
     c->setOwnArgCount(static_cast<long>(own));
-    method(c, "New", [own, make](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
+    GType kind = widgetKindOf(name);
+    method(c, "New", [own, make, kind](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
         GtkWidget* existing = gladeWidget(a, own);
+        // An interface-file widget of another type is refused; a new one is made instead,
+        // as for a cId that names no widget.
+        if (existing && kind != G_TYPE_INVALID && !G_TYPE_CHECK_INSTANCE_TYPE(existing, kind)) {
+            rt::argError(3012, "GLADE_XML_GET_WIDGET", {arg(a, own + kPlacementArgs + 2)});
+            existing = nullptr;
+        }
         GtkWidget* w = make(self, a, existing);
         return finishWidget(self, w, a, own);
     });
@@ -183,6 +198,7 @@ rt::ClassRef widgetClass() {
         // SetSize(nWidth, nHeight): the size request; 0 or nothing keeps the natural size.
         method(c, "SetSize", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
             if (GtkWidget* w = self_w(self)) {
+                if (!sizeFits(numArg(a, 0)) || !sizeFits(numArg(a, 1))) return rt::argError(3012, "SETSIZE", a);
                 int wd = intArg(a, 0), ht = intArg(a, 1);
                 gtk_widget_set_size_request(w, wd > 0 ? wd : -1, ht > 0 ? ht : -1);
             }

@@ -8,6 +8,8 @@
 #include "kit/obj_classes.h"
 #include "kit/pointers.h"
 #include "kit/window.h"
+#include "kit/x_limits.h"
+#include "rt/error.h"
 #include "rt/registry.h"
 
 namespace kit::obj {
@@ -46,6 +48,10 @@ void setUpWindow(const rt::ObjectRef& self, GtkWidget* w, const rt::Args& a) {
     if (a.size() > 0 && a[0].isText()) {
         self->slot(gTitleSlot) = a[0];
         gtk_window_set_title(GTK_WINDOW(w), gtkText(a[0].text()).c_str());
+    }
+    if (!sizeFits(numArg(a, 1)) || !sizeFits(numArg(a, 2))) {
+        rt::argError(3012, "NEW", {arg(a, 1), arg(a, 2)});
+        return;
     }
     int wd = intArg(a, 1), ht = intArg(a, 2);
     if (wd > 0 || ht > 0) gtk_window_set_default_size(GTK_WINDOW(w), wd > 0 ? wd : -1, ht > 0 ? ht : -1);
@@ -90,6 +96,10 @@ rt::ClassRef windowClass() {
                 tail.push_back(arg(a, 4));
                 tail.push_back(arg(a, 5));
                 w = gladeWidget(tail, 0);
+                if (w && !GTK_IS_WINDOW(w)) {
+                    rt::argError(3012, "GLADE_XML_GET_WIDGET", {arg(a, 4)});
+                    w = nullptr;
+                }
             }
             if (!w) w = gtk_window_new(numArg(a, 3) == 1 ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
             setUpWindow(self, w, a);
@@ -131,6 +141,7 @@ rt::ClassRef windowClass() {
             return {};
         });
         method(c, "Resize", [](const rt::ObjectRef& self, rt::Args& a) -> rt::Value {
+            if (!sizeFits(numArg(a, 0)) || !sizeFits(numArg(a, 1))) return rt::argError(3012, "RESIZE", a);
             if (GtkWidget* w = winOf(self))
                 gtk_window_resize(GTK_WINDOW(w), std::max(1, intArg(a, 0)), std::max(1, intArg(a, 1)));
             return {};
@@ -192,8 +203,12 @@ rt::ClassRef dialogClass() {
                 tail.push_back(arg(a, 4));
                 tail.push_back(arg(a, 5));
                 w = gladeWidget(tail, 0);
+                if (w && !GTK_IS_DIALOG(w)) {
+                    rt::argError(3012, "GLADE_XML_GET_WIDGET", {arg(a, 4)});
+                    w = nullptr;
+                }
             }
-            if (!w || !GTK_IS_DIALOG(w)) w = gtk_dialog_new();
+            if (!w) w = gtk_dialog_new();
             setUpWindow(self, w, a);
             self->slot(gEscapeSlot) = true;
             GtkWidget* parent = widgetOf(arg(a, 3));

@@ -36,7 +36,15 @@ long Class::findMember(std::string_view name) const {
 void Class::addMethod(std::string_view name, Method m) {
     std::string key = upper(name);
     if (!methods_.count(key)) methodOrder_.emplace_back(name);
-    methods_[key] = std::move(m);
+    // A C++ exception that no run-time error stands for (an oversized allocation, a stream
+    // failure) becomes the method's argument error instead of ending the program.
+    methods_[key] = [m = std::move(m), op = std::string(name)](const ObjectRef& self, Args& args) -> Value {
+        try {
+            return m(self, args);
+        } catch (const std::exception&) {
+            return argError(3012, op, args);
+        }
+    };
 }
 
 const Method* Class::findMethod(std::string_view name) const {

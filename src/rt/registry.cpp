@@ -51,19 +51,10 @@ std::vector<const FunctionEntry*> allFunctions() {
     return out;
 }
 
-Value call(std::string_view name, Args& args) {
-    auto it = reg().functions.find(upper(name));
-    if (it == reg().functions.end()) {
-        ErrorSpec e;
-        e.genCode = EG_NOFUNC;
-        e.subCode = 1001;
-        e.description = "Undefined function";
-        e.operation = upper(name);
-        e.canSubstitute = true;
-        return raiseValue(e);
-    }
-    FunctionEntry& f = *it->second;
-    FrameGuard frame(f.module, f.name);
+namespace {
+
+// Runs the function, timed when the profiler is on.
+Value timed(FunctionEntry& f, Args& args) {
     if (!reg().profiler) return f.fn(args);
     auto start = std::chrono::steady_clock::now();
     struct Count {
@@ -78,6 +69,30 @@ Value call(std::string_view name, Args& args) {
         }
     } count{f, start};
     return f.fn(args);
+}
+
+}  // namespace
+
+Value call(std::string_view name, Args& args) {
+    auto it = reg().functions.find(upper(name));
+    if (it == reg().functions.end()) {
+        ErrorSpec e;
+        e.genCode = EG_NOFUNC;
+        e.subCode = 1001;
+        e.description = "Undefined function";
+        e.operation = upper(name);
+        e.canSubstitute = true;
+        return raiseValue(e);
+    }
+    FunctionEntry& f = *it->second;
+    FrameGuard frame(f.module, f.name);
+    // A C++ exception that no run-time error stands for (an oversized allocation, a stream
+    // failure) becomes the call's argument error instead of ending the program.
+    try {
+        return timed(f, args);
+    } catch (const std::exception&) {
+        return argError(3012, f.name, args);
+    }
 }
 
 Value call(std::string_view name, std::initializer_list<Value> args) {

@@ -68,7 +68,8 @@ public:
     Value() noexcept { raw_[0] = kNil; }
     Value(const std::string& s) { setText(s.data(), s.size()); }
     Value(std::string_view s) { setText(s.data(), s.size()); }
-    Value(const char* s) { setText(s, std::char_traits<char>::length(s)); }
+    // A null C text (what GTK answers when it has none) is the empty text.
+    Value(const char* s) { setText(s ? s : "", s ? std::char_traits<char>::length(s) : 0); }
     Value(int n) : Value(Number{double(n), 0}) {}
     Value(long n) : Value(Number{double(n), 0}) {}
     Value(long long n) : Value(Number{double(n), 0}) {}

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "kit/x_limits.h"
 #include "rt/date.h"
 #include "rt/error.h"
 #include "rt/registry.h"
@@ -74,8 +75,10 @@ rt::Value construct(const rt::ObjectRef& self, rt::Args& a) {
     self->slot(s.nMaxLength) = arg(a, kArgMaxLength).isNumber() ? arg(a, kArgMaxLength) : rt::Value(0);
     if (getType(self) == 'D') self->slot(s.nMaxLength) = 10;
 
-    int width = arg(a, kArgWidth).isNumber() ? intArg(a, kArgWidth) : 0;
-    int height = intArg(a, kArgHeight);
+    bool sizeFits = kit::sizeFits(numArg(a, kArgWidth)) && kit::sizeFits(numArg(a, kArgHeight));
+    if (!sizeFits) rt::argError(3012, "NEW", {arg(a, kArgWidth), arg(a, kArgHeight)});
+    int width = sizeFits && arg(a, kArgWidth).isNumber() ? intArg(a, kArgWidth) : 0;
+    int height = sizeFits ? intArg(a, kArgHeight) : 0;
     if (arg(a, kArgWidth).isNumber()) sizeRequest(w, width, height);
 
     rt::Args place;

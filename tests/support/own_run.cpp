@@ -1,42 +1,84 @@
 #include "support/own_run.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
-#include <thread>
-#include <vector>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
+
+namespace test {
+
+std::string runOwnTest(const std::string& test, const std::vector<std::string>& env,
+                       std::string* output, int seconds) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test,
+                                     "--gtest_also_run_disabled_tests"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars = env;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return "no spawn";
+    }
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool hung = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            hung = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (output) *output = out;
+    if (hung) return "hang";
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace test
 
 namespace support {
 
 namespace {
 constexpr const char* kCaseVar = "TARVELINO_OWN_CASE";
-
-std::string waitFor(pid_t pid, int timeoutSeconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return "timeout";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "exit " + std::to_string(WEXITSTATUS(status));
-}
 }  // namespace
 
 std::string caseToRun() {
@@ -46,39 +88,14 @@ std::string caseToRun() {
 
 std::string runCaseAlone(const std::string& name, int timeoutSeconds) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    std::string self = "/proc/self/exe";
-    std::vector<char*> argv = {self.data(), filter.data(), nullptr};
-    std::string var = std::string(kCaseVar) + "=" + name;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind(std::string(kCaseVar) + "=", 0) != 0) env.push_back(*e);
-    env.push_back(var.data());
-    env.push_back(nullptr);
-    // The program's output is shown only when the case fails.
-    char log[] = "/tmp/tarvelino-case-XXXXXX";
-    int fd = mkstemp(log);
-    if (fd < 0) return "not started";
-    close(fd);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log, O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        unlink(log);
-        return "not started";
-    }
-    std::string ended = waitFor(pid, timeoutSeconds);
-    if (ended != "exit 0") {
-        std::ifstream in(log);
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::cerr << "case \"" << name << "\" ended with " << ended << ":\n" << text.str();
-    }
-    unlink(log);
+    std::string output;
+    // The case's variable comes first, so it names this case even where the environment
+    // already holds one.
+    std::string ended = test::runOwnTest(std::string(info->test_suite_name()) + "." + info->name(),
+                                         {std::string(kCaseVar) + "=" + name}, &output, timeoutSeconds);
+    if (ended == "hang") ended = "timeout";
+    if (ended != "exit 0") std::cerr << "case \"" << name << "\" ended with " << ended << ":\n" << output;
     return ended;
 }
+
 }  // namespace support
