@@ -285,7 +285,9 @@ TEST_F(Limits, AReplyNotTakenWithinTheTimeOutEndsItsConnection) {
     int fd = support::connectLoopback(listener.port(), 64 * 1024);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, net::requestFrame("GNMbig.hrb") + "\r\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The station reads nothing until the server has ended the connection, however long the
+    // reply took to start.
+    listener.waitIdle();
     // What had gone out before the time-out, and then the end: no whole reply line.
     const std::string got = received(fd);
     EXPECT_EQ(replyIn(got), "<none>") << got.size() << " bytes";
