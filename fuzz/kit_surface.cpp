@@ -330,6 +330,11 @@ void endInput() {
 
 }  // namespace
 
+// No leak check: GTK, GLib and fontconfig keep caches for the process's life, allocated at a
+// depth that carries no frame of ours to tell them apart. The kit's own leaks are checked by
+// the sanitizer build of the test suite.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     init();
     if (size > 4096) return 0;
