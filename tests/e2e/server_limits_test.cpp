@@ -288,10 +288,11 @@ TEST_F(Limits, AReplyNotTakenWithinTheTimeOutEndsItsConnection) {
     // The station reads nothing until the server has ended the connection, however long the
     // reply took to start.
     listener.waitIdle();
-    // What had gone out before the time-out, and then the end: no whole reply line.
+    // What had gone out before the time-out, and then the end: less than the module. (The
+    // module's random bytes hold CR LF pairs, so a line end proves nothing here.)
     const std::string got = received(fd);
-    EXPECT_EQ(replyIn(got), "<none>") << got.size() << " bytes";
     EXPECT_LT(got.size(), bytes.size());
+    EXPECT_TRUE(closedByServer(fd));
     ::close(fd);
     listener.waitIdle();
 }
