@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo_window.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ std::string folderOf(const std::string& output) {
     return fs::path(station).parent_path().string();
 }
 
-struct DemoRun {
-    int code = -1;
-    std::string output;
-};
-
 // The source folder of a build, as its cache names it.
 std::string sourceOf(const fs::path& build) {
     std::ifstream in(build / "CMakeCache.txt");
@@ -44,7 +40,7 @@ std::string sourceOf(const fs::path& build) {
 }
 
 // Runs the demo headless on the build the tests belong to.
-DemoRun demo(const std::string& env) {
+e2e::ToolRun demo(const std::string& env) {
     const char* bin = std::getenv("TARVELINO_BIN");
     EXPECT_TRUE(bin && *bin) << "TARVELINO_BIN names the station executable";
     const fs::path build = fs::path(bin ? bin : "").parent_path();
@@ -52,14 +48,7 @@ DemoRun demo(const std::string& env) {
     EXPECT_FALSE(source.empty());
     const std::string command = "env -u DISPLAY BUILD_DIR='" + build.string() + "' " + env + " '" +
                                 source + "/scripts/demo' 2>&1";
-    DemoRun r;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) r.output.append(buf, n);
-        int status = ::pclose(f);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
+    return e2e::runTool(command);
 }
 
 class DemoScript : public ::testing::Test {
@@ -69,7 +58,7 @@ protected:
 
 TEST_F(DemoScript, GivingUpSavesTheScreenAndRemovesItsFolder) {
     fs::remove(build / "demo-failed.png");
-    DemoRun r = demo("DEMO_WAIT=0");
+    e2e::ToolRun r = demo("DEMO_WAIT=0");
     EXPECT_EQ(r.code, 1) << r.output;
     EXPECT_TRUE(fs::exists(build / "demo-failed.png")) << r.output;
     EXPECT_NE(r.output.find("Screenshot: " + (build / "demo-failed.png").string()), std::string::npos)
@@ -82,7 +71,7 @@ TEST_F(DemoScript, GivingUpSavesTheScreenAndRemovesItsFolder) {
 
 TEST_F(DemoScript, TheMainWindowIsShotAndTheFolderRemoved) {
     fs::remove(build / "demo-screenshot.png");
-    DemoRun r = demo("");
+    e2e::ToolRun r = demo("");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(fs::exists(build / "demo-screenshot.png")) << r.output;
     const std::string folder = folderOf(r.output);
