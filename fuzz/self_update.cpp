@@ -53,25 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::ObjectRef sock = net::newSocket();
     net::connect(sock, peer().port(), "127.0.0.1");
 
-    const std::string v = update::askServer(sock, "GVT", 1081, "+");
-    if (update::plainVersion(v)) {
-        const update::UpdateFiles f = update::filesFor(v);
-        fuzz::writeFile(f.resume, in[0]);
-        fuzz::writeFile(f.download, in[1]);
-        const long long total = update::countIn(update::askServer(sock, update::sizeQuery(), 1098, "VAL"));
-        long long chunks = 0;
-        const long long d = update::download(sock, v, total, [&](const update::Progress&) { ++chunks; });
-        fuzz::check(d >= 0, "a negative offset reached");
-        std::error_code ec;
-        const auto held = std::filesystem::file_size(f.download, ec);
-        // (A version too long for a file name opens no download: nothing is reached.)
-        fuzz::check(d == 0 || (!ec && static_cast<long long>(held) >= d),
-              "the download is shorter than the offset reached");
-        if (total > 0 && d == total) update::handOver(v, total);
-    } else {
-        // A version that is not a plain name never names a file.
-        std::error_code ec;
-        fuzz::check(std::filesystem::is_empty(fuzz::privateDir(), ec), "files for a version that is not plain");
+    // A request on a link the peer has closed runs the connection sequence, which ends the
+    // program (rt::Quit) before a first whole run: an outcome, as at the program's top level.
+    try {
+        const std::string v = update::askServer(sock, "GVT", 1081, "+");
+        if (update::plainVersion(v)) {
+            const update::UpdateFiles f = update::filesFor(v);
+            fuzz::writeFile(f.resume, in[0]);
+            fuzz::writeFile(f.download, in[1]);
+            const long long total = update::countIn(update::askServer(sock, update::sizeQuery(), 1098, "VAL"));
+            long long chunks = 0;
+            const long long d = update::download(sock, v, total, [&](const update::Progress&) { ++chunks; });
+            fuzz::check(d >= 0, "a negative offset reached");
+            std::error_code ec;
+            const auto held = std::filesystem::file_size(f.download, ec);
+            // (A version too long for a file name opens no download: nothing is reached.)
+            fuzz::check(d == 0 || (!ec && static_cast<long long>(held) >= d),
+                  "the download is shorter than the offset reached");
+            if (total > 0 && d == total) update::handOver(v, total);
+        } else {
+            // A version that is not a plain name never names a file.
+            std::error_code ec;
+            fuzz::check(std::filesystem::is_empty(fuzz::privateDir(), ec), "files for a version that is not plain");
+        }
+    } catch (const rt::Quit&) {
     }
     net::destroy(sock);
     peer().endInput();
