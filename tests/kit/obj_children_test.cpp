@@ -22,7 +22,6 @@ using support::make;
 using support::placed;
 
 GtkWidget* gtkOf(const Value& o) { return static_cast<GtkWidget*>(rt::send(o, "pWidget").pointer()); }
-Value send(const Value& o, const char* m, rt::Args a = {}) { return rt::send(o, m, std::move(a)); }
 
 // The window every case works in, with a box in it.
 struct Scene {

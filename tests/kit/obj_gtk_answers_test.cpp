@@ -21,7 +21,6 @@ using rt::Value;
 using support::make;
 using support::placed;
 
-Value send(const Value& o, const char* m, rt::Args a = {}) { return rt::send(o, m, std::move(a)); }
 
 using KitAnswers = kitfn::KitFunctions;
 
