@@ -17,7 +17,19 @@ namespace {
 using kitfn::ptr;
 using rt::Value;
 
-using KitPointerKinds = kitfn::KitFunctions;
+class KitPointerKinds : public kitfn::KitFunctions {
+protected:
+    // A drawing area shown in a window of its own, realized (or not, when the display never
+    // maps it): its GDK window and GC are what the drawing functions take.
+    GtkWidget* realizedArea() {
+        GtkWidget* area = gtk_drawing_area_new();
+        GtkWidget* win = window();
+        gtk_container_add(GTK_CONTAINER(win), area);
+        gtk_widget_show_all(win);
+        support::pumpUntil([&] { return gtk_widget_get_realized(area); });
+        return area;
+    }
+};
 
 TEST_F(KitPointerKinds, PointersOfAnotherKindAreArgumentErrors) {
     Value path = call("GTK_TREE_PATH_NEW_FROM_STRING", {Value("1")});
@@ -37,12 +49,8 @@ TEST_F(KitPointerKinds, PointersOfAnotherKindAreArgumentErrors) {
     GtkListStore* store = gtk_list_store_new(1, G_TYPE_INT);
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
-    // A realized drawing area gives a GDK window and GC for the drawing function.
-    GtkWidget* area = gtk_drawing_area_new();
-    GtkWidget* win = window();
-    gtk_container_add(GTK_CONTAINER(win), area);
-    gtk_widget_show_all(win);
-    ASSERT_TRUE(support::pumpUntil([&] { return gtk_widget_get_realized(area); }));
+    GtkWidget* area = realizedArea();
+    ASSERT_TRUE(gtk_widget_get_realized(area));
     Value drawable = call("HB_GET_WIDGET_WINDOW", {ptr(area)});
     Value gc = call("HB_GET_WIDGET_STYLE_BLACK_GC", {ptr(area)});
 
@@ -124,11 +132,8 @@ TEST_F(KitPointerKinds, ClassesTakeNoPointerOfAnotherKind) {
 // widget, a widget or pixbuf that is freed, and the pixels of a freed pixbuf are refused with
 // the argument error, never read.
 TEST_F(KitPointerKinds, PointersPastTheirLifeAreArgumentErrors) {
-    GtkWidget* area = gtk_drawing_area_new();
-    GtkWidget* win = window();
-    gtk_container_add(GTK_CONTAINER(win), area);
-    gtk_widget_show_all(win);
-    ASSERT_TRUE(support::pumpUntil([&] { return gtk_widget_get_realized(area); }));
+    GtkWidget* area = realizedArea();
+    ASSERT_TRUE(gtk_widget_get_realized(area));
     Value drawable = call("HB_GET_WIDGET_WINDOW", {ptr(area)});
     Value gc = call("HB_GET_WIDGET_STYLE_BLACK_GC", {ptr(area)});
     support::make("GLABEL", support::placed(2, {"x"}, {}));
@@ -174,11 +179,8 @@ TEST_F(KitPointerKinds, PointersPastTheirLifeAreArgumentErrors) {
 // GDK_DRAW_RGB_IMAGE_DITHALIGN reads no byte outside the pixbuf its pixels came from: more
 // pixels across or down than it has, or rows too far apart for its bytes, are refused.
 TEST_F(KitPointerKinds, RgbDrawingStaysWithinItsPixbuf) {
-    GtkWidget* area = gtk_drawing_area_new();
-    GtkWidget* win = window();
-    gtk_container_add(GTK_CONTAINER(win), area);
-    gtk_widget_show_all(win);
-    ASSERT_TRUE(support::pumpUntil([&] { return gtk_widget_get_realized(area); }));
+    GtkWidget* area = realizedArea();
+    ASSERT_TRUE(gtk_widget_get_realized(area));
     GdkPixmap* pixmap = gdk_pixmap_new(gtk_widget_get_window(area), 40, 40, -1);
     Value drawable = ptr(pixmap);
     Value gc = call("HB_GET_WIDGET_STYLE_BLACK_GC", {ptr(area)});
