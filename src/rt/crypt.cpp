@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "rt/regular_file.h"
 
 namespace rt {
 
@@ -78,14 +78,8 @@ std::string moduleKeyFrom(const char* envValue, const std::string& keyFile) {
     std::error_code ec;
     // Only a file that is plainly not there means the default; one that cannot be reached is an error.
     if (!std::filesystem::exists(keyFile, ec) && !ec) return kDefaultModuleKey;
-    std::ifstream in(keyFile, std::ios::binary);
     std::string text;
-    bool read = in.is_open() && std::filesystem::is_regular_file(keyFile, ec);
-    if (read) {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        read = !in.bad();
-    }
-    if (!read) throw ModuleKeyError("cannot read the module key file " + keyFile);
+    if (!readRegularFile(keyFile, text)) throw ModuleKeyError("cannot read the module key file " + keyFile);
     std::string k = stripSpace(std::move(text));  // the file may end with a line end
     std::string problem = keyProblem(k);
     if (!problem.empty()) badKey("the module key file " + keyFile, problem);
