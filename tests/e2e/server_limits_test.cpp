@@ -286,7 +286,10 @@ TEST_F(Limits, AReplyNotTakenWithinTheTimeOutEndsItsConnection) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, net::requestFrame("GNMbig.hrb") + "\r\n"));
     // The station reads nothing until the server has ended the connection, however long the
-    // reply took to start.
+    // reply took to start: once its first bytes are there (looked at, not read), the
+    // connection is being served, and the listener is idle only when it has been ended.
+    pollfd started{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&started, 1, 60000), 1);
     listener.waitIdle();
     // What had gone out before the time-out, and then the end: less than the module. (The
     // module's random bytes hold CR LF pairs, so a line end proves nothing here.)
